@@ -1,0 +1,57 @@
+# Building a kernel-bearing source unit: compile it, pack its code container from
+# the compiled object, compile the unit's registration glue, and add both objects
+# to the library, in call order (the library's initialisers run in that order).
+
+# Flags of all device-library code; kernel code also gets -ffp-contract=off so
+# that every variant of a kernel computes bit for bit the same results.
+add_library(vantor_device_options INTERFACE)
+target_include_directories(vantor_device_options INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/include)
+target_compile_options(vantor_device_options INTERFACE
+  -fvisibility=hidden -fvisibility-inlines-hidden -ffp-contract=off -fno-gnu-unique)
+
+set(VANTOR_PACKER ${PROJECT_SOURCE_DIR}/tools/pack.py)
+file(GLOB VANTOR_PACKER_DEPS ${PROJECT_SOURCE_DIR}/tools/*.py ${PROJECT_SOURCE_DIR}/tools/tuvexpack/*.py)
+
+# vantor_kernel_unit(LIBRARY <shared library target> NAME <unit name> SOURCE <file>
+#                    [EXPECT <file listing the expected device names, one a line>])
+function(vantor_kernel_unit)
+  cmake_parse_arguments(U "" "LIBRARY;NAME;SOURCE;EXPECT" "" ${ARGN})
+  set(kernels ${U_LIBRARY}.${U_NAME})
+  set(glue_target ${U_LIBRARY}.${U_NAME}.glue)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${U_LIBRARY}.units)
+  set(glue ${dir}/${U_NAME}.glue.cpp)
+  set(bundle ${dir}/${U_NAME}.bundle)
+
+  add_library(${kernels} OBJECT ${U_SOURCE})
+  target_link_libraries(${kernels} PRIVATE vantor_device_options)
+
+  set(expect_args)
+  set(expect_deps)
+  if(U_EXPECT)
+    set(expect_args --expect ${U_EXPECT})
+    set(expect_deps ${U_EXPECT})
+  endif()
+  add_custom_command(
+    OUTPUT ${glue} ${bundle}
+    COMMAND ${VANTOR_PYTHON} ${VANTOR_PACKER} --unit ${U_NAME} --object $<TARGET_OBJECTS:${kernels}>
+            --glue ${glue} --bundle ${bundle} ${expect_args}
+    DEPENDS ${kernels} $<TARGET_OBJECTS:${kernels}> ${VANTOR_PACKER_DEPS} ${expect_deps}
+    COMMENT "Packing code container of ${U_NAME}"
+    COMMAND_EXPAND_LISTS VERBATIM)
+
+  add_library(${glue_target} OBJECT ${glue})
+  target_link_libraries(${glue_target} PRIVATE vantor_device_options)
+  set_source_files_properties(${glue} PROPERTIES OBJECT_DEPENDS ${bundle})
+
+  target_sources(${U_LIBRARY} PRIVATE $<TARGET_OBJECTS:${kernels}> $<TARGET_OBJECTS:${glue_target}>)
+  set_property(GLOBAL APPEND PROPERTY VANTOR_KERNEL_UNITS_${U_LIBRARY} ${U_NAME})
+endfunction()
+
+# A source unit without kernels: compiled into the library as it is.
+function(vantor_plain_unit)
+  cmake_parse_arguments(U "" "LIBRARY;NAME;SOURCE" "" ${ARGN})
+  set(target ${U_LIBRARY}.${U_NAME})
+  add_library(${target} OBJECT ${U_SOURCE})
+  target_link_libraries(${target} PRIVATE vantor_device_options)
+  target_sources(${U_LIBRARY} PRIVATE $<TARGET_OBJECTS:${target}>)
+endfunction()

@@ -1,0 +1,60 @@
+// The host library's enumerations that select kernels and key the pool; defined
+// once for all three libraries. Unscoped and global: kernel template arguments
+// and the pool's error text spell the bare enumerators.
+#pragma once
+
+enum ArrayType : int {
+    ARRAY_COMPLEX_INTERLEAVED = 0,
+    ARRAY_COMPLEX_PLANAR = 1,
+    ARRAY_REAL = 2,
+    ARRAY_HERMITIAN_INTERLEAVED = 3,
+    ARRAY_HERMITIAN_PLANAR = 4,
+};
+
+enum StrideBin : int {
+    STRIDE_UNIT = 0,
+    STRIDE_NONUNIT = 1,
+};
+
+enum CallbackType : int {
+    CALLBACK_NONE = 0,
+    CALLBACK_USER = 1,
+};
+
+enum vantor_precision_e : int {
+    vantor_precision_single = 0,
+    vantor_precision_double = 1,
+};
+
+enum vantor_status_e : int {
+    vantor_status_success = 0,
+};
+
+// Only the values some kernel step, node reader or pool key uses are named.
+enum ComputeScheme : int {
+    CS_KERNEL_STOCKHAM = 1,
+    CS_KERNEL_STOCKHAM_BLOCK_CC = 2,
+    CS_KERNEL_STOCKHAM_BLOCK_RC = 3,
+    CS_KERNEL_TRANSPOSE_XY_Z = 6,
+    CS_KERNEL_TRANSPOSE_Z_XY = 7,
+    CS_KERNEL_STOCKHAM_TRANSPOSE_XY_Z = 8,
+    CS_KERNEL_STOCKHAM_TRANSPOSE_Z_XY = 9,
+    CS_KERNEL_STOCKHAM_R_TO_CMPLX_TRANSPOSE_Z_XY = 10,
+    CS_KERNEL_BLUESTEIN_MUL_INPUT = 26,
+    CS_KERNEL_BLUESTEIN_MUL_OUTPUT = 28,
+    CS_KERNEL_2D_SINGLE = 36,
+};
+
+// Tile and output arrangement of the block-row kernels (0, 1 and 5 have no kernels).
+enum SBRC_TYPE : int {
+    SBRC_BLOCK_RC = 2,
+    SBRC_TRANSPOSE_XY_Z = 3,
+    SBRC_TRANSPOSE_Z_XY = 4,
+    SBRC_R_TO_CMPLX_TRANSPOSE_Z_XY = 6,
+};
+
+enum SBRC_TRANSPOSE_TYPE : int {
+    NONE = 0,
+    DIAGONAL = 1,
+    TILE_ALIGNED = 2,
+};
