@@ -1,0 +1,48 @@
+// The host library's per-thread log stream, as far as its header defines it
+// inline: layout, destructor, the two per-thread accessors and the insertion of
+// values the host library has no operator for. Used by the auxiliary operations.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+// The constructor, flush() and the three stream operators live in the host
+// library and are bound by symbol when first called.
+class __attribute__((visibility("default"))) vantor_ostream {
+  public:
+    struct worker;  // the host library's; this side only releases its pointer
+
+    explicit vantor_ostream(int fd);
+    virtual ~vantor_ostream() { flush(); }
+
+    void flush();
+
+    // The calling thread's stream for standard output (1) or standard error (2),
+    // built on the thread's first call and destroyed, flushed, when it ends.
+    static vantor_ostream& cout() {
+        thread_local vantor_ostream stream(1);
+        return stream;
+    }
+    static vantor_ostream& cerr() {
+        thread_local vantor_ostream stream(2);
+        return stream;
+    }
+
+    // Values without a host-library operator (integers) go straight into `os`.
+    template <typename V>
+    vantor_ostream& operator<<(const V& value) {
+        os << value;
+        return *this;
+    }
+
+    std::ostringstream os;
+    std::shared_ptr<worker> worker_ptr;
+};
+
+__attribute__((visibility("default"))) vantor_ostream& operator<<(vantor_ostream& stream, const char* text);
+__attribute__((visibility("default"))) vantor_ostream& operator<<(vantor_ostream& stream, bool value);
+__attribute__((visibility("default"))) vantor_ostream& operator<<(vantor_ostream& stream,
+                                                                   std::ostream& (*manip)(std::ostream&));
+
+static_assert(sizeof(vantor_ostream) == 400, "layout shared with the host library");

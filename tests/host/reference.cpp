@@ -1,0 +1,113 @@
+// FFTW-backed and naive reference transforms, and the error metrics.
+#include "reference.h"
+
+#include <fftw3.h>
+
+#include <cmath>
+#include <mutex>
+#include <random>
+
+namespace vantor::testhost {
+namespace {
+
+// FFTW's planner is not thread-safe; tests may run transforms from several threads.
+std::mutex& planner_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+std::vector<CplxL> reference_dft(const std::vector<CplxL>& in, int direction) {
+    const int n = static_cast<int>(in.size());
+    std::vector<CplxL> out(in.size());
+    if (n == 0) return out;
+    std::vector<CplxL> work(in);
+    fftwl_plan plan;
+    {
+        std::lock_guard<std::mutex> lock(planner_mutex());
+        plan = fftwl_plan_dft_1d(n, reinterpret_cast<fftwl_complex*>(work.data()),
+                                 reinterpret_cast<fftwl_complex*>(out.data()),
+                                 direction < 0 ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
+    }
+    fftwl_execute(plan);
+    std::lock_guard<std::mutex> lock(planner_mutex());
+    fftwl_destroy_plan(plan);
+    return out;
+}
+
+std::vector<CplxL> naive_dft(const std::vector<CplxL>& in, int direction) {
+    const size_t n = in.size();
+    std::vector<CplxL> out(n);
+    const long double two_pi = 6.283185307179586476925286766559005768L;
+    for (size_t k = 0; k < n; ++k) {
+        CplxL acc = 0;
+        for (size_t j = 0; j < n; ++j) {
+            const long double a = two_pi * static_cast<long double>((j * k) % n) / n;
+            acc += in[j] * CplxL(std::cos(a), direction < 0 ? -std::sin(a) : std::sin(a));
+        }
+        out[k] = acc;
+    }
+    return out;
+}
+
+template <typename C, typename Plan, typename MakePlan, typename Exec, typename Destroy>
+static std::vector<C> run_fftw(const std::vector<C>& in, int direction, MakePlan make, Exec exec, Destroy destroy) {
+    std::vector<C> work(in), out(in.size());
+    if (in.empty()) return out;
+    Plan plan;
+    {
+        std::lock_guard<std::mutex> lock(planner_mutex());
+        plan = make(static_cast<int>(in.size()), work.data(), out.data(), direction < 0 ? FFTW_FORWARD : FFTW_BACKWARD);
+    }
+    exec(plan);
+    std::lock_guard<std::mutex> lock(planner_mutex());
+    destroy(plan);
+    return out;
+}
+
+std::vector<std::complex<float>> fftw_dft(const std::vector<std::complex<float>>& in, int direction) {
+    return run_fftw<std::complex<float>, fftwf_plan>(
+        in, direction,
+        [](int n, std::complex<float>* i, std::complex<float>* o, int sign) {
+            return fftwf_plan_dft_1d(n, reinterpret_cast<fftwf_complex*>(i), reinterpret_cast<fftwf_complex*>(o), sign,
+                                     FFTW_ESTIMATE);
+        },
+        fftwf_execute, fftwf_destroy_plan);
+}
+
+std::vector<std::complex<double>> fftw_dft(const std::vector<std::complex<double>>& in, int direction) {
+    return run_fftw<std::complex<double>, fftw_plan>(
+        in, direction,
+        [](int n, std::complex<double>* i, std::complex<double>* o, int sign) {
+            return fftw_plan_dft_1d(n, reinterpret_cast<fftw_complex*>(i), reinterpret_cast<fftw_complex*>(o), sign,
+                                    FFTW_ESTIMATE);
+        },
+        fftw_execute, fftw_destroy_plan);
+}
+
+long double relative_l2(const std::vector<CplxL>& actual, const std::vector<CplxL>& expected) {
+    long double num = 0, den = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        num += std::norm(actual[i] - expected[i]);
+        den += std::norm(expected[i]);
+    }
+    if (den == 0) return num == 0 ? 0 : INFINITY;
+    return std::sqrt(num / den);
+}
+
+long double max_abs_error(const std::vector<CplxL>& actual, const std::vector<CplxL>& expected) {
+    long double m = 0;
+    for (size_t i = 0; i < expected.size(); ++i) m = std::max(m, std::abs(actual[i] - expected[i]));
+    return m;
+}
+
+std::vector<CplxL> random_signal(size_t n, unsigned seed) {
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<CplxL> v(n);
+    for (auto& x : v) x = CplxL(u(gen), u(gen));
+    return v;
+}
+
+}  // namespace vantor::testhost

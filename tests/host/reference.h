@@ -1,0 +1,32 @@
+// Reference transforms and error metrics for tests: FFTW (float, double, long
+// double) and a naive long-double DFT for small sizes.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+namespace vantor::testhost {
+
+using CplxL = std::complex<long double>;
+
+// Unscaled DFT of one transform; direction -1 forward (exponent sign minus), +1 backward.
+// Computed with FFTW's long-double plans.
+std::vector<CplxL> reference_dft(const std::vector<CplxL>& in, int direction);
+
+// The same, computed naively in long double (O(n^2)); for small sizes and for
+// checking the FFTW path itself.
+std::vector<CplxL> naive_dft(const std::vector<CplxL>& in, int direction);
+
+// FFTW in the given precision on one transform, as a same-precision peer.
+std::vector<std::complex<float>> fftw_dft(const std::vector<std::complex<float>>& in, int direction);
+std::vector<std::complex<double>> fftw_dft(const std::vector<std::complex<double>>& in, int direction);
+
+// ||actual - expected||_2 / ||expected||_2 (0 when both are zero).
+long double relative_l2(const std::vector<CplxL>& actual, const std::vector<CplxL>& expected);
+long double max_abs_error(const std::vector<CplxL>& actual, const std::vector<CplxL>& expected);
+
+// Deterministic random complex data in [-1, 1).
+std::vector<CplxL> random_signal(size_t n, unsigned seed);
+
+}  // namespace vantor::testhost

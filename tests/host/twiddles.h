@@ -1,0 +1,34 @@
+// The Stockham twiddle table of a radix plan, as the host library builds it:
+// N - 1 entries, pass by pass; entry (L_p - 1) + c (R_p - 1) + (k - 1) holds
+// exp(-2 pi i c k / (L_p R_p)). Computed in long double, rounded once.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "launch/types.h"
+
+namespace vantor::testhost {
+
+template <typename S>
+std::vector<TUVEX_vector_type<S, 2u>> stockham_twiddles(const std::vector<size_t>& radices) {
+    size_t n = 1;
+    for (size_t r : radices) n *= r;
+    std::vector<TUVEX_vector_type<S, 2u>> table(n > 0 ? n - 1 : 0);
+    const long double two_pi = 6.283185307179586476925286766559005768L;
+    size_t l = 1;  // L_p: product of the earlier radices
+    for (size_t r : radices) {
+        for (size_t c = 0; c < l; ++c) {
+            for (size_t k = 1; k < r; ++k) {
+                // Reduce c*k modulo L_p*R_p before scaling keeps the angle exact.
+                const long double a = two_pi * static_cast<long double>((c * k) % (l * r)) / (l * r);
+                table[(l - 1) + c * (r - 1) + (k - 1)] = {static_cast<S>(std::cos(a)), static_cast<S>(-std::sin(a))};
+            }
+        }
+        l *= r;
+    }
+    return table;
+}
+
+}  // namespace vantor::testhost
