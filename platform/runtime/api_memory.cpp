@@ -1,0 +1,96 @@
+// Public entry points of device memory. Device memory is host memory; the
+// runtime keeps the allocations it made, so that a bad free is reported, not fatal.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "device.h"
+#include "faults.h"
+#include "tuvex/runtime.h"
+
+namespace tuvex::rt {
+namespace {
+
+// Device allocations start on this boundary, as a GPU's do: kernels may rely on it.
+constexpr size_t kAllocationAlignment = 256;
+
+struct Allocations {
+    std::mutex mutex;
+    std::unordered_map<void*, size_t> sizes;
+};
+Allocations& allocations() {
+    static auto* a = new Allocations;  // never destroyed: frees may come during exit
+    return *a;
+}
+
+tuvexError_t allocate(void** ptr, size_t size, const char* who) {
+    if (!ptr) {
+        report(Fault::bad_argument, "%s: null result pointer", who);
+        return tuvexErrorInvalidValue;
+    }
+    *ptr = nullptr;
+    if (size == 0) return tuvexSuccess;
+    size_t rounded = (size + kAllocationAlignment - 1) / kAllocationAlignment * kAllocationAlignment;
+    if (rounded < size) return tuvexErrorMemoryAllocation;
+    void* p = std::aligned_alloc(kAllocationAlignment, rounded);
+    if (!p) return tuvexErrorMemoryAllocation;
+    Allocations& a = allocations();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    a.sizes.emplace(p, size);
+    *ptr = p;
+    return tuvexSuccess;
+}
+
+}  // namespace
+}  // namespace tuvex::rt
+
+using namespace tuvex::rt;
+
+extern "C" {
+
+tuvexError_t tuvexMalloc(void** ptr, size_t size) { return allocate(ptr, size, "tuvexMalloc"); }
+
+tuvexError_t tuvexMallocManaged(void** ptr, size_t size, unsigned int flags) {
+    if (flags != tuvexMemAttachGlobal) {
+        if (ptr) *ptr = nullptr;
+        report(Fault::bad_argument, "tuvexMallocManaged: flags %u (only tuvexMemAttachGlobal is supported)", flags);
+        return tuvexErrorInvalidValue;
+    }
+    return allocate(ptr, size, "tuvexMallocManaged");
+}
+
+tuvexError_t tuvexMemcpy(void* dst, const void* src, size_t size, tuvexMemcpyKind kind) {
+    if (kind < tuvexMemcpyHostToHost || kind > tuvexMemcpyDefault) {
+        report(Fault::bad_argument, "tuvexMemcpy: unknown copy kind %d", static_cast<int>(kind));
+        return tuvexErrorInvalidValue;
+    }
+    if (size == 0) return tuvexSuccess;
+    if (!dst || !src) {
+        report(Fault::bad_argument, "tuvexMemcpy: null %s pointer for %zu bytes", dst ? "source" : "destination",
+               size);
+        return tuvexErrorInvalidValue;
+    }
+    // Queued kernels may still read the destination or write the source.
+    Device::instance().synchronize();
+    std::memmove(dst, src, size);
+    return tuvexSuccess;
+}
+
+tuvexError_t tuvexFree(void* ptr) {
+    if (!ptr) return tuvexSuccess;
+    // Queued kernels may still use the memory: free only after they have run.
+    Device::instance().synchronize();
+    Allocations& a = allocations();
+    {
+        std::lock_guard<std::mutex> lock(a.mutex);
+        if (a.sizes.erase(ptr) == 0) {
+            report(Fault::bad_argument, "tuvexFree: %p is not a device allocation (or was freed already)", ptr);
+            return tuvexErrorInvalidValue;
+        }
+    }
+    std::free(ptr);
+    return tuvexSuccess;
+}
+
+}  // extern "C"
