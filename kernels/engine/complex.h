@@ -1,0 +1,50 @@
+// Complex arithmetic on the device element type, for the pass engine and every
+// kernel family built on it. Named functions rather than operators: the element
+// type lives in the global namespace, where operators would leak to all code.
+#pragma once
+
+#include "launch/types.h"
+
+namespace vantor::engine {
+
+// Glossary of the engine headers:
+//   S  scalar type (float or double)      T, Cplx<S>  complex element, real part first
+//   n  transform length                   p  pass index, R radix of a pass
+//   L  product of the earlier radices     K  butterflies per transform (n / R)
+//   m  butterflies per thread             t  threads per transform, B transforms per workgroup
+//   j  rank of a thread in its transform  q  slot of the transform in the workgroup
+template <typename S>
+using Cplx = TUVEX_vector_type<S, 2u>;
+
+template <typename S>
+inline Cplx<S> add(Cplx<S> a, Cplx<S> b) { return {a.x + b.x, a.y + b.y}; }
+template <typename S>
+inline Cplx<S> sub(Cplx<S> a, Cplx<S> b) { return {a.x - b.x, a.y - b.y}; }
+template <typename S>
+inline Cplx<S> scale(Cplx<S> a, S c) { return {a.x * c, a.y * c}; }
+
+// Multiplication by -i (forward) or +i (backward): an exchange of the parts with
+// one sign change, exact.
+template <bool Fwd, typename S>
+inline Cplx<S> rot(Cplx<S> a) {
+    if constexpr (Fwd) return {a.y, -a.x};
+    else return {-a.y, a.x};
+}
+
+// v * w (forward) or v * conj(w) (backward), in the order of terms the twiddle
+// multiplication is specified with.
+template <bool Fwd, typename S>
+inline Cplx<S> twiddle(Cplx<S> v, Cplx<S> w) {
+    if constexpr (Fwd) return {v.x * w.x - v.y * w.y, v.x * w.y + v.y * w.x};
+    else return {v.x * w.x + v.y * w.y, v.y * w.x - v.x * w.y};
+}
+
+// v * (c - i s) forward, v * (c + i s) backward: rotation by a constant angle
+// 2*pi*m/R whose cosine and sine are c and s.
+template <bool Fwd, typename S>
+inline Cplx<S> rotate(Cplx<S> v, S c, S s) {
+    if constexpr (Fwd) return {v.x * c + v.y * s, v.y * c - v.x * s};
+    else return {v.x * c - v.y * s, v.y * c + v.x * s};
+}
+
+}  // namespace vantor::engine

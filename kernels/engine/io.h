@@ -1,0 +1,125 @@
+// How a kernel built on the pass engine finds, reads and writes its transforms in
+// global memory: transform count and placement from the device argument array,
+// the six buffer layouts, the stride classes and the user callbacks. Cheap,
+// inlined policies: the layout, stride and callback variants of a kernel differ
+// only here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "launch/enums.h"
+#include "launch/types.h"
+
+namespace vantor::engine {
+
+// batch x lengths[1] x ... x lengths[dim - 1], in 64 bits.
+inline uint64_t transform_count(size_t dim, const size_t* lengths, size_t batch) {
+    uint64_t count = batch;
+    for (size_t d = 1; d < dim; ++d) count *= lengths[d];
+    return count;
+}
+
+// Element offset at which transform g starts: g split into digits over the
+// higher dimensions (innermost first) and the batch index, each times its
+// stride; s[dim] is the batch distance.
+inline uint64_t transform_offset(uint64_t g, size_t dim, const size_t* lengths, const size_t* s) {
+    uint64_t offset = 0;
+    for (size_t d = 1; d < dim; ++d) {
+        offset += g % lengths[d] * s[d];
+        g /= lengths[d];
+    }
+    return offset + g * s[dim];
+}
+
+// The five callback values every kernel receives; only CALLBACK_USER kernels call.
+struct Callbacks {
+    void* load_fn;
+    void* load_data;
+    void* store_fn;
+    void* store_data;
+};
+
+// One side of a transform: an interleaved array of T, or a planar pair (the same
+// index in both arrays).
+template <typename T>
+struct Interleaved {
+    T* data;
+    T get(uint64_t i) const { return data[i]; }
+    void put(uint64_t i, T v) const { data[i] = v; }
+};
+
+template <typename T>
+struct Planar {
+    real_type_t<T>* re;
+    real_type_t<T>* im;
+    T get(uint64_t i) const { return {re[i], im[i]}; }
+    void put(uint64_t i, T v) const {
+        re[i] = v.x;
+        im[i] = v.y;
+    }
+};
+
+template <typename Side>
+inline constexpr bool kInterleaved = false;
+template <typename T>
+inline constexpr bool kInterleaved<Interleaved<T>> = true;
+
+// Input side `In` read with the stride section `is`, output side `Out` written
+// with `os` (the same section in place). Call locate() before load and store.
+template <typename T, typename In, typename Out, StrideBin SB, CallbackType CB>
+class Io {
+    static_assert(CB == CALLBACK_NONE || (kInterleaved<In> && kInterleaved<Out>),
+                  "callbacks exist for interleaved layouts only");
+
+  public:
+    Io(In in, Out out, const size_t* is, const size_t* os, Callbacks cb)
+        : in_(in), out_(out), is_(is), os_(os), cb_(cb) {}
+
+    void locate(uint64_t g, size_t dim, const size_t* lengths) {
+        in_base_ = transform_offset(g, dim, lengths, is_);
+        out_base_ = os_ == is_ ? in_base_ : transform_offset(g, dim, lengths, os_);
+    }
+
+    // Element n of the transform; reads always apply the element stride.
+    T load(uint64_t n) const {
+        const uint64_t at = in_base_ + n * is_[0];
+        if constexpr (CB == CALLBACK_USER) {
+            if (cb_.load_fn != nullptr)
+                return reinterpret_cast<load_cb_t<T>>(cb_.load_fn)(in_.data, at, cb_.load_data, nullptr);
+        }
+        return in_.get(at);
+    }
+
+    // Output element k. `Paired`: the caller's last pass gives each thread pairs of
+    // adjacent outputs; a unit-stride kernel then stores them at base + k, which
+    // it may since its launch guarantees element stride 1.
+    template <bool Paired>
+    void store(uint64_t k, T v) const {
+        if constexpr (CB == CALLBACK_USER) {
+            if (cb_.store_fn != nullptr) {
+                reinterpret_cast<store_cb_t<T>>(cb_.store_fn)(out_.data, out_base_ + k * os_[0], v,
+                                                               cb_.store_data, nullptr);
+                return;
+            }
+        }
+        if constexpr (Paired && SB == STRIDE_UNIT && kInterleaved<Out>) out_.put(out_base_ + k, v);
+        else out_.put(out_base_ + k * os_[0], v);
+    }
+
+  private:
+    In in_;
+    Out out_;
+    const size_t* is_;
+    const size_t* os_;
+    Callbacks cb_;
+    uint64_t in_base_ = 0;
+    uint64_t out_base_ = 0;
+};
+
+template <typename T, StrideBin SB, CallbackType CB, typename In, typename Out>
+inline Io<T, In, Out, SB, CB> make_io(In in, Out out, const size_t* is, const size_t* os, Callbacks cb) {
+    return {in, out, is, os, cb};
+}
+
+}  // namespace vantor::engine
