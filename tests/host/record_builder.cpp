@@ -20,7 +20,7 @@ void put_vector(std::vector<std::byte>& image, size_t offset, const std::vector<
     const size_t* first = v.data();
     put(image, offset, first);
     put(image, offset + 8, first + v.size());
-    put(image, offset + 16, reinterpret_cast<uintptr_t>(0xDEADBEEFCAFEF00Dull));  // never read
+    put(image, offset + 16, static_cast<uintptr_t>(0xDEADBEEFCAFEF00Dull));  // never read
 }
 
 }  // namespace
