@@ -14,7 +14,7 @@ namespace tuvex::rt {
 namespace {
 
 // Set by a pop that found nothing: the stub's launch that follows is refused
-// without a second report.
+// without a second report. The next push starts afresh.
 thread_local bool pop_failed = false;
 
 bool volume_of(tuvexDim3 d, uint64_t& out) {
@@ -117,6 +117,7 @@ extern "C" {
 
 unsigned int __tuvexPushCallConfiguration(tuvexDim3 grid, tuvexDim3 block, size_t shared_mem,
                                           ituvexStream_t stream) {
+    pop_failed = false;
     uint32_t status = push_configuration({grid, block, shared_mem, stream});
     if (RecordLog* log = recording()) {
         tuvexctlRecord& r = log->next();

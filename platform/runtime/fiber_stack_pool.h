@@ -20,7 +20,7 @@ class FiberStackPool {
     // Lowest usable address of stack `i` and its size; the stack grows down from
     // bottom + size.
     std::byte* bottom(uint32_t i) const { return base_ + i * stride_ + kGuardBytes; }
-    size_t size() const { return stride_ - kGuardBytes; }
+    size_t size() const { return stride_ ? stride_ - kGuardBytes : 0; }
 
   private:
     static constexpr size_t kGuardBytes = 4096;
