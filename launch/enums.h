@@ -3,6 +3,10 @@
 // and the pool's error text spell the bare enumerators.
 #pragma once
 
+// Default visibility in every unit: kernel stubs instantiated with these
+// enumerators are exported, and a hidden enumeration would hide them.
+#pragma GCC visibility push(default)
+
 enum ArrayType : int {
     ARRAY_COMPLEX_INTERLEAVED = 0,
     ARRAY_COMPLEX_PLANAR = 1,
@@ -58,3 +62,5 @@ enum SBRC_TRANSPOSE_TYPE : int {
     DIAGONAL = 1,
     TILE_ALIGNED = 2,
 };
+
+#pragma GCC visibility pop

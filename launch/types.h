@@ -4,6 +4,10 @@
 
 #include <cstddef>
 
+// The element types carry default visibility in every unit: kernel stubs
+// instantiated with them are exported, and a hidden argument type would hide them.
+#pragma GCC visibility push(default)
+
 // Complex element: real part first. The second argument is the component count.
 template <typename S, unsigned int N>
 struct TUVEX_vector_type;
@@ -26,6 +30,8 @@ struct real_type<TUVEX_vector_type<S, 2u>> {
 };
 template <typename T>
 using real_type_t = typename real_type<T>::type;
+
+#pragma GCC visibility pop
 
 // Every launch function and auxiliary operation: (LaunchRecord*, LaunchResult*).
 // The second argument is never read, written or passed on.
