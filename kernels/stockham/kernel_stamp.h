@@ -15,6 +15,10 @@
 #include "tuvex/kernel_descriptor.h"
 #include "tuvex/launch_stub.h"
 
+// Stubs stay functions of their own, called by the launch function (inlining
+// them would copy the launch sequence into each of its 32 branches).
+#define VANTOR_STUB_LINKAGE TUVEX_STUB __attribute__((noinline))
+
 // The stub's own address is the address of this very overload.
 #define VANTOR_STUB_SELF(name, layout) \
     reinterpret_cast<const void*>(     \
@@ -53,11 +57,11 @@
                             stride, stride);                                                                \
     }                                                                                                       \
     template <typename T, StrideBin SB, CallbackType CB>                                                    \
-    TUVEX_STUB void TUVEX_STUB_NAME(name)(VANTOR_STOCKHAM_PARAMS_IP, T * buffer) {                          \
+    VANTOR_STUB_LINKAGE void TUVEX_STUB_NAME(name)(VANTOR_STOCKHAM_PARAMS_IP, T * buffer) {                          \
         ::tuvex::launch_from_stub(VANTOR_STUB_SELF(name, in_place_interleaved), VANTOR_STOCKHAM_ARGS_IP, buffer); \
     }                                                                                                       \
     template <typename T, StrideBin SB, CallbackType CB>                                                    \
-    TUVEX_STUB void TUVEX_STUB_NAME(name)(VANTOR_STOCKHAM_PARAMS_IP, real_type_t<T> * buffer_re,            \
+    VANTOR_STUB_LINKAGE void TUVEX_STUB_NAME(name)(VANTOR_STOCKHAM_PARAMS_IP, real_type_t<T> * buffer_re,            \
                                           real_type_t<T> * buffer_im) {                                     \
         ::tuvex::launch_from_stub(VANTOR_STUB_SELF(name, in_place_planar), VANTOR_STOCKHAM_ARGS_IP, buffer_re, \
                                   buffer_im);                                                               \
@@ -89,24 +93,24 @@
                             stride_in, stride_out);                                                         \
     }                                                                                                       \
     template <typename T, StrideBin SB, CallbackType CB>                                                    \
-    TUVEX_STUB void TUVEX_STUB_NAME(name)(VANTOR_STOCKHAM_PARAMS_OP, T * input, T * output) {               \
+    VANTOR_STUB_LINKAGE void TUVEX_STUB_NAME(name)(VANTOR_STOCKHAM_PARAMS_OP, T * input, T * output) {               \
         ::tuvex::launch_from_stub(VANTOR_STUB_SELF(name, interleaved_to_interleaved), VANTOR_STOCKHAM_ARGS_OP, \
                                   input, output);                                                           \
     }                                                                                                       \
     template <typename T, StrideBin SB, CallbackType CB>                                                    \
-    TUVEX_STUB void TUVEX_STUB_NAME(name)(VANTOR_STOCKHAM_PARAMS_OP, T * input, real_type_t<T> * output_re,  \
+    VANTOR_STUB_LINKAGE void TUVEX_STUB_NAME(name)(VANTOR_STOCKHAM_PARAMS_OP, T * input, real_type_t<T> * output_re,  \
                                           real_type_t<T> * output_im) {                                     \
         ::tuvex::launch_from_stub(VANTOR_STUB_SELF(name, interleaved_to_planar), VANTOR_STOCKHAM_ARGS_OP, input, \
                                   output_re, output_im);                                                    \
     }                                                                                                       \
     template <typename T, StrideBin SB, CallbackType CB>                                                    \
-    TUVEX_STUB void TUVEX_STUB_NAME(name)(VANTOR_STOCKHAM_PARAMS_OP, real_type_t<T> * input_re,             \
+    VANTOR_STUB_LINKAGE void TUVEX_STUB_NAME(name)(VANTOR_STOCKHAM_PARAMS_OP, real_type_t<T> * input_re,             \
                                           real_type_t<T> * input_im, T * output) {                          \
         ::tuvex::launch_from_stub(VANTOR_STUB_SELF(name, planar_to_interleaved), VANTOR_STOCKHAM_ARGS_OP,    \
                                   input_re, input_im, output);                                              \
     }                                                                                                       \
     template <typename T, StrideBin SB, CallbackType CB>                                                    \
-    TUVEX_STUB void TUVEX_STUB_NAME(name)(VANTOR_STOCKHAM_PARAMS_OP, real_type_t<T> * input_re,             \
+    VANTOR_STUB_LINKAGE void TUVEX_STUB_NAME(name)(VANTOR_STOCKHAM_PARAMS_OP, real_type_t<T> * input_re,             \
                                           real_type_t<T> * input_im, real_type_t<T> * output_re,            \
                                           real_type_t<T> * output_im) {                                     \
         ::tuvex::launch_from_stub(VANTOR_STUB_SELF(name, planar_to_planar), VANTOR_STOCKHAM_ARGS_OP, input_re, \

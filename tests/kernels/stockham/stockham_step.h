@@ -1,0 +1,334 @@
+// Runs one Stockham step through an exported launch function on sentinel-filled
+// device buffers and reads back every transform, every stray write and every
+// callback call. Used by the Stockham kernel tests.
+#pragma once
+
+#include <atomic>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "device_buffer.h"
+#include "kernels/common/launch_functions.h"
+#include "kernels/stockham/table.h"
+#include "record_builder.h"
+#include "reference.h"
+#include "tuvex/runtime.h"
+#include "twiddles.h"
+
+namespace vantor::testing {
+
+using testhost::CplxL;
+
+enum class Side { interleaved, planar };
+
+// Where the transforms lie: the placement rule of the device argument array,
+// computed here on its own. lengths[0] is the transform length.
+struct Geometry {
+    std::vector<size_t> lengths;
+    std::vector<size_t> in_strides;  // one per dimension
+    size_t in_dist = 0;
+    std::vector<size_t> out_strides;
+    size_t out_dist = 0;
+    size_t batch = 1;
+
+    size_t count() const {
+        size_t c = batch;
+        for (size_t d = 1; d < lengths.size(); ++d) c *= lengths[d];
+        return c;
+    }
+    // Element n of transform g.
+    size_t position(size_t g, size_t n, const std::vector<size_t>& s, size_t dist) const {
+        size_t at = 0;
+        for (size_t d = 1; d < lengths.size(); ++d) {
+            at += (g % lengths[d]) * s[d];
+            g /= lengths[d];
+        }
+        return at + g * dist + n * s[0];
+    }
+    size_t in_position(size_t g, size_t n) const { return position(g, n, in_strides, in_dist); }
+    size_t out_position(size_t g, size_t n) const { return position(g, n, out_strides, out_dist); }
+
+    // A contiguous batch of `batch` transforms of length n.
+    static Geometry contiguous(size_t n, size_t batch) { return {{n}, {1}, n, {1}, n, batch}; }
+};
+
+struct StepSpec {
+    size_t length = 1;
+    bool double_precision = false;
+    int direction = -1;
+    bool in_place = true;
+    Side in = Side::interleaved;
+    Side out = Side::interleaved;
+    Geometry geometry;
+    size_t surplus_groups = 0;  // workgroups launched beyond the transform count
+    bool load_callback = false;
+    bool store_callback = false;
+    bool null_twiddles = false;
+    unsigned seed = 1;
+    // Changes the random input of transform g before it is stored (a tone, a NaN).
+    std::function<void(size_t g, std::vector<CplxL>& signal)> shape_input;
+};
+
+// What the test callbacks saw; cb_data points here.
+struct CallbackLog {
+    static constexpr uint64_t kMagic = 0x5354434B48414D21ull;
+    uint64_t magic = kMagic;
+    const void* in_buffer = nullptr;
+    const void* out_buffer = nullptr;
+    std::unique_ptr<std::atomic<uint32_t>[]> loads, stores;
+    size_t in_span = 0, out_span = 0;
+    std::atomic<uint32_t> bad_calls{0};  // wrong buffer, data, shared_mem or offset
+
+    void reset(const void* in, size_t in_n, const void* out, size_t out_n) {
+        in_buffer = in;
+        out_buffer = out;
+        in_span = in_n;
+        out_span = out_n;
+        loads.reset(new std::atomic<uint32_t>[in_n]());
+        stores.reset(new std::atomic<uint32_t>[out_n]());
+    }
+};
+
+template <typename T>
+T test_load_callback(T* buffer, size_t offset, void* data, void* shared_mem) {
+    auto* log = static_cast<CallbackLog*>(data);
+    if (log->magic != CallbackLog::kMagic || buffer != log->in_buffer || shared_mem != nullptr ||
+        offset >= log->in_span) {
+        ++log->bad_calls;
+        return T{};
+    }
+    ++log->loads[offset];
+    return buffer[offset];
+}
+
+template <typename T>
+void test_store_callback(T* buffer, size_t offset, T element, void* data, void* shared_mem) {
+    auto* log = static_cast<CallbackLog*>(data);
+    if (log->magic != CallbackLog::kMagic || buffer != log->out_buffer || shared_mem != nullptr ||
+        offset >= log->out_span) {
+        ++log->bad_calls;
+        return;
+    }
+    ++log->stores[offset];
+    buffer[offset] = element;
+}
+
+struct StepResult {
+    bool launched = false;                    // the launch function exists in this build
+    std::vector<std::vector<CplxL>> input;    // per transform, as stored (rounded to the precision)
+    std::vector<std::vector<CplxL>> output;   // per transform, read at the output positions
+    size_t stray_writes = 0;                  // positions that changed and hold no output
+    std::vector<std::vector<unsigned char>> raw_output;  // the output arrays' bytes, for bit comparisons
+    // Callbacks: positions loaded or stored other than exactly once, and bad calls.
+    size_t load_miscounts = 0, store_miscounts = 0, bad_callback_calls = 0;
+};
+
+// One side's arrays: one array of T, or two of S.
+template <typename S>
+struct SideArrays {
+    using T = TUVEX_vector_type<S, 2u>;
+    Side side;
+    size_t span;
+    std::unique_ptr<testhost::DeviceBuffer<T>> interleaved;
+    std::unique_ptr<testhost::DeviceBuffer<S>> re, im;
+    std::vector<T> host_interleaved;
+    std::vector<S> host_re, host_im;
+
+    SideArrays(Side s, size_t n) : side(s), span(n) {
+        if (side == Side::interleaved) {
+            interleaved = std::make_unique<testhost::DeviceBuffer<T>>(n);
+            host_interleaved = interleaved->download();
+        } else {
+            re = std::make_unique<testhost::DeviceBuffer<S>>(n);
+            im = std::make_unique<testhost::DeviceBuffer<S>>(n);
+            host_re = re->download();
+            host_im = im->download();
+        }
+    }
+    void* ptr(int i) const {
+        if (side == Side::interleaved) return i == 0 ? static_cast<void*>(interleaved->get()) : nullptr;
+        return i == 0 ? static_cast<void*>(re->get()) : static_cast<void*>(im->get());
+    }
+    void set(size_t at, CplxL v) {
+        if (side == Side::interleaved) host_interleaved[at] = {static_cast<S>(v.real()), static_cast<S>(v.imag())};
+        else host_re[at] = static_cast<S>(v.real()), host_im[at] = static_cast<S>(v.imag());
+    }
+    CplxL get(size_t at) const {
+        if (side == Side::interleaved) return {host_interleaved[at].x, host_interleaved[at].y};
+        return {host_re[at], host_im[at]};
+    }
+    void upload() {
+        if (side == Side::interleaved) interleaved->upload(host_interleaved);
+        else re->upload(host_re), im->upload(host_im);
+    }
+    // Replaces the host copy with the device contents; returns the positions whose
+    // bytes differ from `before`.
+    std::vector<bool> download_and_diff() {
+        std::vector<bool> changed(span, false);
+        if (side == Side::interleaved) {
+            auto now = interleaved->download();
+            for (size_t i = 0; i < span; ++i)
+                changed[i] = std::memcmp(&now[i], &host_interleaved[i], sizeof(T)) != 0;
+            host_interleaved = std::move(now);
+        } else {
+            auto now_re = re->download(), now_im = im->download();
+            for (size_t i = 0; i < span; ++i)
+                changed[i] = std::memcmp(&now_re[i], &host_re[i], sizeof(S)) != 0 ||
+                             std::memcmp(&now_im[i], &host_im[i], sizeof(S)) != 0;
+            host_re = std::move(now_re);
+            host_im = std::move(now_im);
+        }
+        return changed;
+    }
+    std::vector<unsigned char> bytes() const {
+        std::vector<unsigned char> b;
+        auto append = [&](const void* p, size_t n) {
+            auto c = static_cast<const unsigned char*>(p);
+            b.insert(b.end(), c, c + n);
+        };
+        if (side == Side::interleaved) append(host_interleaved.data(), span * sizeof(T));
+        else append(host_re.data(), span * sizeof(S)), append(host_im.data(), span * sizeof(S));
+        return b;
+    }
+};
+
+inline const stockham::LengthRow& row_of(size_t length) {
+    for (const auto& r : stockham::kLengths)
+        if (r.length() == length) return r;
+    throw std::invalid_argument("not a Stockham length: " + std::to_string(length));
+}
+
+inline std::vector<size_t> radices_of(const stockham::LengthRow& row) {
+    return std::vector<size_t>(row.plan.radix, row.plan.radix + row.plan.passes);
+}
+
+template <typename S>
+StepResult run_step_as(const StepSpec& spec) {
+    using T = TUVEX_vector_type<S, 2u>;
+    StepResult result;
+    LaunchFunction* fn = find_launch_function(stockham_launch_name(spec.length, spec.double_precision));
+    if (fn == nullptr) return result;
+    result.launched = true;
+
+    const Geometry& geo = spec.geometry;
+    const stockham::LengthRow& row = row_of(spec.length);
+    const size_t n = spec.length, count = geo.count();
+    if (geo.lengths.empty() || geo.lengths[0] != n) throw std::invalid_argument("geometry of another length");
+
+    // Spans reach a few elements past the last position, so an overrun shows.
+    size_t in_span = 1, out_span = 1;
+    for (size_t g = 0; g < count; ++g)
+        for (size_t i = 0; i < n; ++i) {
+            in_span = std::max(in_span, geo.in_position(g, i) + 1);
+            out_span = std::max(out_span, geo.out_position(g, i) + 1);
+        }
+    in_span += 8;
+    out_span += 8;
+
+    SideArrays<S> in(spec.in, in_span);
+    std::unique_ptr<SideArrays<S>> separate_out;
+    if (!spec.in_place) separate_out = std::make_unique<SideArrays<S>>(spec.out, out_span);
+    SideArrays<S>& out = spec.in_place ? in : *separate_out;
+
+    result.input.resize(count);
+    for (size_t g = 0; g < count; ++g) {
+        auto signal = testhost::random_signal(n, spec.seed * 7919u + static_cast<unsigned>(g));
+        if (spec.shape_input) spec.shape_input(g, signal);
+        for (size_t i = 0; i < n; ++i) {
+            in.set(geo.in_position(g, i), signal[i]);
+            result.input[g].push_back(in.get(geo.in_position(g, i)));
+        }
+    }
+    in.upload();
+    if (!spec.in_place) out.upload();  // sentinel only
+
+    testhost::DeviceBuffer<T> twiddles(std::max<size_t>(n, 2) - 1);
+    twiddles.upload(testhost::stockham_twiddles<S>(radices_of(row)));
+    const std::vector<size_t>& os = spec.in_place ? geo.in_strides : geo.out_strides;
+    const size_t od = spec.in_place ? geo.in_dist : geo.out_dist;
+    testhost::KernelArgs args(geo.lengths, geo.in_strides, geo.in_dist, os, od);
+
+    CallbackLog log;
+    log.reset(in.ptr(0), in_span, out.ptr(0), out_span);
+
+    testhost::NodeFields node;
+    node.batch = geo.batch;
+    node.length = geo.lengths;
+    node.in_stride = geo.in_strides;
+    node.out_stride = os;
+    node.direction = spec.direction;
+    node.placement = spec.in_place ? 0 : 1;
+    node.precision = spec.double_precision ? 1 : 0;
+    node.in_array_type = spec.in == Side::planar ? 1 : 0;
+    node.out_array_type = spec.out == Side::planar ? 1 : 0;
+    node.twiddles = spec.null_twiddles ? nullptr : twiddles.get();
+    node.kernel_args = args.device();
+
+    testhost::RecordFields rec;
+    rec.buf_in[0] = in.ptr(0);
+    rec.buf_in[1] = in.ptr(1);
+    rec.buf_out[0] = out.ptr(0);
+    rec.buf_out[1] = out.ptr(1);
+    const size_t per_block = row.plan.per_block;
+    rec.grid[0] = static_cast<uint32_t>((count + per_block - 1) / per_block + spec.surplus_groups);
+    rec.block[0] = row.workgroup;
+    if (spec.load_callback) rec.load_cb_fn = reinterpret_cast<void*>(&test_load_callback<T>);
+    if (spec.store_callback) rec.store_cb_fn = reinterpret_cast<void*>(&test_store_callback<T>);
+    rec.load_cb_data = &log;
+    rec.store_cb_data = &log;
+    rec.load_cb_lds_bytes = 512;  // asked for, never given: shared_mem stays null
+
+    testhost::LaunchRecordImage image(node, rec);
+    fn(image.data(), nullptr);
+    tuvexDeviceSynchronize();
+
+    std::vector<bool> is_output(out_span, false);
+    for (size_t g = 0; g < count; ++g)
+        for (size_t i = 0; i < n; ++i) is_output[geo.out_position(g, i)] = true;
+    const std::vector<bool> changed = out.download_and_diff();
+    for (size_t at = 0; at < out_span; ++at)
+        if (changed[at] && !is_output[at]) ++result.stray_writes;
+    if (!spec.in_place) {
+        for (bool c : in.download_and_diff()) result.stray_writes += c ? 1 : 0;
+    }
+    result.output.resize(count);
+    for (size_t g = 0; g < count; ++g)
+        for (size_t i = 0; i < n; ++i) result.output[g].push_back(out.get(geo.out_position(g, i)));
+    result.raw_output.push_back(out.bytes());
+
+    if (spec.load_callback || spec.store_callback) {
+        std::vector<bool> is_input(in_span, false);
+        for (size_t g = 0; g < count; ++g)
+            for (size_t i = 0; i < n; ++i) is_input[geo.in_position(g, i)] = true;
+        for (size_t at = 0; at < in_span; ++at)
+            if (spec.load_callback && log.loads[at] != (is_input[at] ? 1u : 0u)) ++result.load_miscounts;
+        for (size_t at = 0; at < out_span; ++at)
+            if (spec.store_callback && log.stores[at] != (is_output[at] ? 1u : 0u)) ++result.store_miscounts;
+        result.bad_callback_calls = log.bad_calls;
+    }
+    return result;
+}
+
+inline StepResult run_step(const StepSpec& spec) {
+    return spec.double_precision ? run_step_as<double>(spec) : run_step_as<float>(spec);
+}
+
+// Relative L2 error of all transforms of a step against the long-double reference.
+inline long double step_error(const StepResult& r, int direction) {
+    std::vector<CplxL> actual, expected;
+    for (size_t g = 0; g < r.input.size(); ++g) {
+        auto ref = testhost::reference_dft(r.input[g], direction);
+        expected.insert(expected.end(), ref.begin(), ref.end());
+        actual.insert(actual.end(), r.output[g].begin(), r.output[g].end());
+    }
+    return testhost::relative_l2(actual, expected);
+}
+
+}  // namespace vantor::testing
