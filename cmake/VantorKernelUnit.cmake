@@ -10,6 +10,7 @@ target_compile_options(vantor_device_options INTERFACE
   -fvisibility=hidden -fvisibility-inlines-hidden -ffp-contract=off -fno-gnu-unique)
 
 set(VANTOR_PACKER ${PROJECT_SOURCE_DIR}/tools/pack.py)
+include(${PROJECT_SOURCE_DIR}/tools/ContainerLibrary.cmake)
 file(GLOB VANTOR_PACKER_DEPS ${PROJECT_SOURCE_DIR}/tools/*.py ${PROJECT_SOURCE_DIR}/tools/tuvexpack/*.py)
 
 # vantor_kernel_unit(LIBRARY <shared library target> NAME <unit name> SOURCE <file>
@@ -44,6 +45,10 @@ function(vantor_kernel_unit)
   set_source_files_properties(${glue} PROPERTIES OBJECT_DEPENDS ${bundle})
 
   target_sources(${U_LIBRARY} PRIVATE $<TARGET_OBJECTS:${kernels}> $<TARGET_OBJECTS:${glue_target}>)
+  get_property(packed GLOBAL PROPERTY VANTOR_KERNEL_UNITS_${U_LIBRARY})
+  if(NOT packed)
+    vantor_container_library(${U_LIBRARY})
+  endif()
   set_property(GLOBAL APPEND PROPERTY VANTOR_KERNEL_UNITS_${U_LIBRARY} ${U_NAME})
 endfunction()
 

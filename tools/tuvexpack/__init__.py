@@ -1,0 +1,1 @@
+"""Code container packing and inspection, shared by tools/pack.py and tools/inspect.py."""
