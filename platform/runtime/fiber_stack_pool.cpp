@@ -15,7 +15,7 @@ FiberStackPool::~FiberStackPool() {
 }
 
 void FiberStackPool::reserve(uint32_t count, size_t bytes) {
-    size_t want = (bytes + kGuardBytes - 1) / kGuardBytes * kGuardBytes;
+    size_t want = (bytes + kColourBytes + kGuardBytes - 1) / kGuardBytes * kGuardBytes;
     if (count <= count_ && want <= size()) return;
     uint32_t new_count = std::max(count, count_);
     size_t new_stride = std::max(want, size()) + kGuardBytes;

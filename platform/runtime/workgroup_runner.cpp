@@ -24,36 +24,35 @@ WorkgroupRunner& WorkgroupRunner::for_this_thread() {
     return *runner;
 }
 
+// A work-item's last jump says it returned; a barrier's jump carries null.
+static char returned_mark;
+
 void WorkgroupRunner::fiber_main(transfer_t from_host) {
-    auto* self = static_cast<WorkgroupRunner*>(from_host.data);
+    auto* item = static_cast<WorkItem*>(from_host.data);
+    auto* self = static_cast<WorkgroupRunner*>(item->executor);
     after_switch(nullptr, &self->host_stack_);
     self->host_ctx_ = from_host.fctx;
-    Fiber* f = self->current_;
-    self->launch_->entry(self->launch_->kernarg, &f->item);
-    f->state = State::done;
-    // This stack is reused by the next workgroup's fiber: nothing on it is kept.
+    self->launch_->entry(self->launch_->kernarg, item);
+    // This stack is reused by the next workgroup's work-item: nothing on it is kept.
     before_switch(nullptr, self->host_stack_, true);
-    jump_fcontext(self->host_ctx_, nullptr);
+    jump_fcontext(self->host_ctx_, &returned_mark);
     __builtin_unreachable();
 }
 
 void WorkgroupRunner::barrier(WorkItem* item) {
     auto* self = static_cast<WorkgroupRunner*>(item->executor);
-    Fiber* f = reinterpret_cast<Fiber*>(item);
-    f->state = State::at_barrier;
-    before_switch(&f->fake_stack, self->host_stack_);
+    before_switch(&self->fake_stack_of(item), self->host_stack_);
     transfer_t back = jump_fcontext(self->host_ctx_, nullptr);
-    after_switch(f->fake_stack);
+    after_switch(self->fake_stack_of(item));
     self->host_ctx_ = back.fctx;
 }
 
-void WorkgroupRunner::resume(uint32_t index) {
-    Fiber& f = fibers_[index];
-    current_ = &f;
-    before_switch(&host_fake_stack_, {stacks_.bottom(index), stacks_.size()});
-    transfer_t t = jump_fcontext(f.ctx, this);
+inline bool WorkgroupRunner::resume(uint32_t i) {
+    before_switch(&host_fake_stack_, {stacks_.bottom(i), stacks_.size()});
+    transfer_t t = jump_fcontext(contexts_[i], &items_[i]);
     after_switch(host_fake_stack_);
-    f.ctx = t.fctx;
+    contexts_[i] = t.fctx;
+    return t.data == nullptr;
 }
 
 void WorkgroupRunner::order_phase(uint64_t group, uint32_t phase) {
@@ -75,14 +74,18 @@ bool WorkgroupRunner::run(const KernelLaunch& launch, uint64_t group) {
     launch_ = &launch;
     stacks_.reserve(n, kWorkItemStackBytes + launch.private_bytes);
     lds_->prepare(launch.static_lds_bytes, launch.dynamic_lds_bytes);
-    if (fibers_.size() < n) fibers_.resize(n);
+    if (items_.size() < n) {
+        items_.resize(n);
+        contexts_.resize(n);
+        fake_stacks_.resize(n);
+        waits_.resize(n);
+    }
 
     const uint64_t gx = group % launch.grid.x;
     const uint64_t gy = group / launch.grid.x % launch.grid.y;
     const uint64_t gz = group / launch.grid.x / launch.grid.y;
     for (uint32_t i = 0; i < n; ++i) {
-        Fiber& f = fibers_[i];
-        WorkItem& w = f.item;
+        WorkItem& w = items_[i];
         w.local_id[0] = i % b.x;
         w.local_id[1] = i / b.x % b.y;
         w.local_id[2] = i / b.x / b.y;
@@ -99,27 +102,26 @@ bool WorkgroupRunner::run(const KernelLaunch& launch, uint64_t group) {
         w.dynamic_lds = lds_->dynamic_part();
         w.barrier = &WorkgroupRunner::barrier;
         w.executor = this;
-        f.state = State::running;
-        f.ctx = make_fcontext(stacks_.bottom(i) + stacks_.size(), stacks_.size(), &WorkgroupRunner::fiber_main);
+        contexts_[i] = make_fcontext(stacks_.top(i), stacks_.top(i) - stacks_.bottom(i), &WorkgroupRunner::fiber_main);
     }
     live_.resize(n);
     std::iota(live_.begin(), live_.end(), 0u);
 
+    // Each phase resumes every live work-item once. Those that wait go on
+    // together; any that returned in a phase while others wait left a barrier
+    // unmatched.
     bool divergent = false;
     for (uint32_t phase = 0; !live_.empty(); ++phase) {
+        size_t waiting = 0;
         if (launch.order == WorkOrder::in_order) {
-            for (uint32_t i : live_) resume(i);
+            for (uint32_t i : live_) {
+                if (resume(i)) live_[waiting++] = i;
+            }
         } else {
             order_phase(group, phase);
-            for (uint32_t i : order_) resume(i);
-        }
-        // Those that wait go on together; any that returned in this phase while
-        // others wait left a barrier unmatched.
-        size_t waiting = 0;
-        for (uint32_t i : live_) {
-            if (fibers_[i].state == State::at_barrier) {
-                fibers_[i].state = State::running;
-                live_[waiting++] = i;
+            for (uint32_t i : order_) waits_[i] = resume(i);
+            for (uint32_t i : live_) {
+                if (waits_[i]) live_[waiting++] = i;
             }
         }
         if (waiting != 0 && waiting != live_.size()) divergent = true;

@@ -28,27 +28,28 @@ class WorkgroupRunner {
     bool run(const KernelLaunch& launch, uint64_t group);
 
   private:
-    enum class State : uint8_t { running, at_barrier, done };
-    struct Fiber {
-        WorkItem item;  // first: the barrier finds its fiber from the work-item
-        fcontext_t ctx = nullptr;
-        void* fake_stack = nullptr;  // the sanitizer's, while switched away
-        State state = State::running;
-    };
-
     static void fiber_main(transfer_t from_host);
     static void barrier(WorkItem* item);
-    void resume(uint32_t index);
+    // Runs work-item `i` until it waits at a barrier (true) or returns (false).
+    // Inlined into the phase loops: a return right after a stack switch is
+    // always mispredicted, so the host side switches without one.
+    __attribute__((always_inline)) inline bool resume(uint32_t i);
     void order_phase(uint64_t group, uint32_t phase);
+    void*& fake_stack_of(const WorkItem* item) { return fake_stacks_[item - items_.data()]; }
 
+    // What the host loop touches per work-item is kept in small arrays apart
+    // from the work-items, so that a barrier phase over hundreds of them stays
+    // in cache.
     FiberStackPool stacks_;
     std::unique_ptr<WorkgroupMemory> lds_ = std::make_unique<WorkgroupMemory>();
-    std::vector<Fiber> fibers_;
-    std::vector<uint32_t> live_;   // work-items not yet returned, ascending
-    std::vector<uint32_t> order_;  // the order of the current phase
+    std::vector<WorkItem> items_;
+    std::vector<fcontext_t> contexts_;  // where each suspended work-item resumes
+    std::vector<void*> fake_stacks_;    // the sanitizer's, while a work-item is switched away
+    std::vector<uint32_t> live_;        // work-items not yet returned, ascending
+    std::vector<uint32_t> order_;       // the order of the current phase
+    std::vector<uint8_t> waits_;        // per work-item: waits at the barrier (permuted phases)
     const KernelLaunch* launch_ = nullptr;
-    Fiber* current_ = nullptr;
-    fcontext_t host_ctx_ = nullptr;  // where a fiber returns at a barrier or its end
+    fcontext_t host_ctx_ = nullptr;  // where a work-item goes at a barrier or its end
     StackBounds host_stack_;
     void* host_fake_stack_ = nullptr;
 };

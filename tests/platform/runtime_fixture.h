@@ -8,16 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "test_module.h"
 #include "tuvex/control.h"
 #include "tuvex/runtime.h"
 
 namespace tuvex::test {
-
-// The test kernels' module: registered before main, as a kernel library's
-// module constructor would. Its container has code objects for every target
-// but "runoka".
-void** test_module();
-const void* test_module_wrapper();
 
 // Push, then call the stub, as a launch function does; false when the push failed.
 template <typename... P, typename... A>

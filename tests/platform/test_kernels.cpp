@@ -107,6 +107,10 @@ void barrier_rounds(uint64_t* out) {
     out[group_id(0) * n + lid] = value;
 }
 
+void barriers_only(uint64_t rounds) {
+    for (uint64_t i = 0; i < rounds; ++i) barrier();
+}
+
 void hash_rounds(uint64_t rounds, uint64_t* out) {
     uint64_t id = global_linear_id();
     uint64_t v = id;
@@ -138,6 +142,7 @@ void TUVEX_STUB_NAME(write_shape)(uint64_t slot, uint64_t* out) {
     launch_from_stub(TUVEX_TEST_SELF(write_shape), slot, out);
 }
 void TUVEX_STUB_NAME(barrier_rounds)(uint64_t* out) { launch_from_stub(TUVEX_TEST_SELF(barrier_rounds), out); }
+void TUVEX_STUB_NAME(barriers_only)(uint64_t rounds) { launch_from_stub(TUVEX_TEST_SELF(barriers_only), rounds); }
 void TUVEX_STUB_NAME(hash_rounds)(uint64_t rounds, uint64_t* out) {
     launch_from_stub(TUVEX_TEST_SELF(hash_rounds), rounds, out);
 }

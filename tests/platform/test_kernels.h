@@ -38,6 +38,9 @@ TUVEX_KERNEL void write_shape(uint64_t slot, uint64_t* out);
 // Each work-item passes 8 barriers, mixing a value through LDS in each phase;
 // out[global id] holds the result (the benchmark's barrier kernel).
 TUVEX_KERNEL void barrier_rounds(uint64_t* out);
+// Each work-item passes `rounds` barriers and does nothing else (the cost of a
+// barrier itself).
+TUVEX_KERNEL void barriers_only(uint64_t rounds);
 // Each work-item iterates a hash `rounds` times and writes the result (the
 // benchmark's compute-bound kernel).
 TUVEX_KERNEL void hash_rounds(uint64_t rounds, uint64_t* out);
@@ -55,6 +58,7 @@ TUVEX_STUB void TUVEX_STUB_NAME(wait_for_gate)(const uint64_t* gate, uint64_t* o
 TUVEX_STUB void TUVEX_STUB_NAME(mixed_args)(const uint64_t* a, uint32_t b, uint64_t c, uint64_t* d);
 TUVEX_STUB void TUVEX_STUB_NAME(write_shape)(uint64_t slot, uint64_t* out);
 TUVEX_STUB void TUVEX_STUB_NAME(barrier_rounds)(uint64_t* out);
+TUVEX_STUB void TUVEX_STUB_NAME(barriers_only)(uint64_t rounds);
 TUVEX_STUB void TUVEX_STUB_NAME(hash_rounds)(uint64_t rounds, uint64_t* out);
 
 }  // namespace tuvex::test

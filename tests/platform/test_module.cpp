@@ -3,8 +3,8 @@
 
 #include "fake_container.h"
 #include "kernel_codes.h"
-#include "runtime_fixture.h"
 #include "test_kernels.h"
+#include "test_module.h"
 
 namespace tuvex::test {
 namespace {
@@ -27,6 +27,7 @@ __attribute__((constructor)) void register_test_module() {
                            code_of<&mixed_args>("mixed_args", 0, 64),
                            code_of<&write_shape>("write_shape", 0, kTestMaxBlock),
                            code_of<&barrier_rounds>("barrier_rounds", 2 * kTestMaxBlock * 8, kTestMaxBlock),
+                           code_of<&barriers_only>("barriers_only", 0, kTestMaxBlock),
                            code_of<&hash_rounds>("hash_rounds", 0, kTestMaxBlock),
                        });
     handle = __tuvexRegisterFatBinary(wrapper);
@@ -43,6 +44,7 @@ __attribute__((constructor)) void register_test_module() {
     reg(&TUVEX_STUB_NAME(mixed_args), "mixed_args");
     reg(&TUVEX_STUB_NAME(write_shape), "write_shape");
     reg(&TUVEX_STUB_NAME(barrier_rounds), "barrier_rounds");
+    reg(&TUVEX_STUB_NAME(barriers_only), "barriers_only");
     reg(&TUVEX_STUB_NAME(hash_rounds), "hash_rounds");
     std::atexit([] { __tuvexUnregisterFatBinary(handle); });
 }
