@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "stockham_step.h"
+#include "step_checks.h"
 
 namespace vantor::testing {
 namespace {
@@ -29,12 +29,6 @@ std::string case_name(const ::testing::TestParamInfo<AccuracyCase>& info) {
            (info.param.direction < 0 ? "_forward" : "_backward");
 }
 
-// 2 x eps x max(1, log2 N): eps 2^-24 in single, 2^-53 in double precision.
-long double error_bound(const AccuracyCase& c) {
-    const long double eps = c.double_precision ? std::ldexp(1.0L, -53) : std::ldexp(1.0L, -24);
-    return 2 * eps * std::max(1.0L, std::log2(static_cast<long double>(c.length)));
-}
-
 class StockhamAccuracy : public ::testing::TestWithParam<AccuracyCase> {};
 
 // Random data, two workgroups' worth of transforms plus one (a partial group).
@@ -52,7 +46,7 @@ TEST_P(StockhamAccuracy, RandomDataWithinBound) {
     EXPECT_EQ(r.stray_writes, 0u);
     const long double err = step_error(r, c.direction);
     RecordProperty("relative_l2", std::to_string(static_cast<double>(err)));
-    EXPECT_LE(err, error_bound(c)) << "relative L2 error " << static_cast<double>(err);
+    EXPECT_LE(err, error_bound(c.length, c.double_precision)) << "relative L2 error " << static_cast<double>(err);
 }
 
 // x_n = e^(+2 pi i f n / N): the forward transform puts N at bin f, the backward

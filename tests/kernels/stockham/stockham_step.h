@@ -217,7 +217,9 @@ StepResult run_step_as(const StepSpec& spec) {
     if (fn == nullptr) return result;
     result.launched = true;
 
-    const Geometry& geo = spec.geometry;
+    // In place, the output lies where the input does.
+    Geometry geo = spec.geometry;
+    if (spec.in_place) geo.out_strides = geo.in_strides, geo.out_dist = geo.in_dist;
     const stockham::LengthRow& row = row_of(spec.length);
     const size_t n = spec.length, count = geo.count();
     if (geo.lengths.empty() || geo.lengths[0] != n) throw std::invalid_argument("geometry of another length");
@@ -251,9 +253,7 @@ StepResult run_step_as(const StepSpec& spec) {
 
     testhost::DeviceBuffer<T> twiddles(std::max<size_t>(n, 2) - 1);
     twiddles.upload(testhost::stockham_twiddles<S>(radices_of(row)));
-    const std::vector<size_t>& os = spec.in_place ? geo.in_strides : geo.out_strides;
-    const size_t od = spec.in_place ? geo.in_dist : geo.out_dist;
-    testhost::KernelArgs args(geo.lengths, geo.in_strides, geo.in_dist, os, od);
+    testhost::KernelArgs args(geo.lengths, geo.in_strides, geo.in_dist, geo.out_strides, geo.out_dist);
 
     CallbackLog log;
     log.reset(in.ptr(0), in_span, out.ptr(0), out_span);
@@ -262,7 +262,7 @@ StepResult run_step_as(const StepSpec& spec) {
     node.batch = geo.batch;
     node.length = geo.lengths;
     node.in_stride = geo.in_strides;
-    node.out_stride = os;
+    node.out_stride = geo.out_strides;
     node.direction = spec.direction;
     node.placement = spec.in_place ? 0 : 1;
     node.precision = spec.double_precision ? 1 : 0;

@@ -1,0 +1,91 @@
+// The 16 variants of one direction (six buffer layouts, two stride classes,
+// callbacks on the interleaved layouts) compute bit for bit the same transforms,
+// and each writes nothing outside them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "step_checks.h"
+
+namespace vantor::testing {
+namespace {
+
+struct Variant {
+    const char* name;
+    bool in_place;
+    Side in, out;
+    bool unit_stride;
+    bool callbacks;
+};
+
+constexpr Side I = Side::interleaved, P = Side::planar;
+const Variant kVariants[] = {
+    {"ip_interleaved_unit", true, I, I, true, false},     {"ip_interleaved_unit_cb", true, I, I, true, true},
+    {"ip_interleaved_strided", true, I, I, false, false}, {"ip_interleaved_strided_cb", true, I, I, false, true},
+    {"ip_planar_unit", true, P, P, true, false},          {"ip_planar_strided", true, P, P, false, false},
+    {"op_ii_unit", false, I, I, true, false},             {"op_ii_unit_cb", false, I, I, true, true},
+    {"op_ii_strided", false, I, I, false, false},         {"op_ii_strided_cb", false, I, I, false, true},
+    {"op_ip_unit", false, I, P, true, false},             {"op_ip_strided", false, I, P, false, false},
+    {"op_pi_unit", false, P, I, true, false},             {"op_pi_strided", false, P, I, false, false},
+    {"op_pp_unit", false, P, P, true, false},             {"op_pp_strided", false, P, P, false, false},
+};
+
+// Unit: contiguous transforms with a gap between them. Strided: element stride 2
+// on input, 3 on output (2 in place), and a gap.
+Geometry variant_geometry(size_t n, size_t batch, const Variant& v) {
+    const size_t is = v.unit_stride ? 1 : 2;
+    const size_t os = v.unit_stride ? 1 : (v.in_place ? 2 : 3);
+    return {{n}, {is}, n * is + 5, {os}, n * os + 7, batch};
+}
+
+struct VariantCase {
+    size_t length;
+    bool double_precision;
+    int direction;
+};
+
+class StockhamVariants : public ::testing::TestWithParam<VariantCase> {};
+
+TEST_P(StockhamVariants, AgreeBitForBit) {
+    const VariantCase& c = GetParam();
+    const auto& row = row_of(c.length);
+    const size_t batch = row.plan.per_block + 1;
+    std::vector<std::vector<CplxL>> first;
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(v.name);
+        StepSpec spec;
+        spec.length = c.length;
+        spec.double_precision = c.double_precision;
+        spec.direction = c.direction;
+        spec.in_place = v.in_place;
+        spec.in = v.in;
+        spec.out = v.out;
+        spec.geometry = variant_geometry(c.length, batch, v);
+        spec.load_callback = spec.store_callback = v.callbacks;
+        spec.seed = 42;  // the same data in every variant
+        const StepResult r = run_step(spec);
+        if (!r.launched) GTEST_SKIP() << "length not built";
+        expect_clean_step(spec, r);
+        if (first.empty()) first = r.output;
+        else EXPECT_TRUE(r.output == first) << "differs from " << kVariants[0].name;
+    }
+}
+
+// Single pass, two passes with t = 1, paired and unpaired last passes, B = 1.
+std::vector<VariantCase> cases() {
+    std::vector<VariantCase> v;
+    for (size_t n : {1, 2, 8, 13, 26, 81, 150, 224, 1024, 3888, 4096})
+        for (bool dp : {false, true})
+            for (int dir : {-1, 1}) v.push_back({n, dp, dir});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(SomeLengths, StockhamVariants, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<VariantCase>& info) {
+                             return "len" + std::to_string(info.param.length) +
+                                    (info.param.double_precision ? "_double" : "_single") +
+                                    (info.param.direction < 0 ? "_forward" : "_backward");
+                         });
+
+}  // namespace
+}  // namespace vantor::testing
