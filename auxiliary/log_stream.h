@@ -7,24 +7,28 @@
 #include <ostream>
 #include <sstream>
 
+// The inline parts are exported as weak definitions: where the host library holds
+// the same inline code, one definition serves both.
+#define VANTOR_LOG_INLINE __attribute__((visibility("default")))
+
 // The constructor, flush() and the three stream operators live in the host
 // library and are bound by symbol when first called.
-class __attribute__((visibility("default"))) vantor_ostream {
+class VANTOR_LOG_INLINE vantor_ostream {
   public:
     struct worker;  // the host library's; this side only releases its pointer
 
     explicit vantor_ostream(int fd);
-    virtual ~vantor_ostream() { flush(); }
+    VANTOR_LOG_INLINE virtual ~vantor_ostream() { flush(); }
 
     void flush();
 
     // The calling thread's stream for standard output (1) or standard error (2),
     // built on the thread's first call and destroyed, flushed, when it ends.
-    static vantor_ostream& cout() {
+    VANTOR_LOG_INLINE static vantor_ostream& cout() {
         thread_local vantor_ostream stream(1);
         return stream;
     }
-    static vantor_ostream& cerr() {
+    VANTOR_LOG_INLINE static vantor_ostream& cerr() {
         thread_local vantor_ostream stream(2);
         return stream;
     }
