@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 cmake --preset default >/dev/null
 cmake --build build
-build/tools/sample_host "$@"
+build/tools/sample_host/sample_host "$@"
