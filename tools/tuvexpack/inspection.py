@@ -120,6 +120,31 @@ def parameter_list(demangled):
     return params
 
 
+def function_name(demangled):
+    """The qualified name of a demangled function: no return type, no parameters."""
+    depth = 0
+    for i in range(len(demangled) - 1, -1, -1):
+        c = demangled[i]
+        if c in ")>":
+            depth += 1
+        elif c in "(<":
+            depth -= 1
+            if depth == 0 and c == "(":
+                head = demangled[:i]
+                break
+    else:
+        return demangled
+    depth = 0
+    for i, c in enumerate(head):  # a template's return type comes first, before a top-level space
+        if c in "(<":
+            depth += 1
+        elif c in ")>":
+            depth -= 1
+        elif c == " " and depth == 0:
+            return head[i + 1:]
+    return head
+
+
 def expected_argument(param):
     """(value kind, size, access) a parameter type travels as, or None."""
     if param.endswith("*"):
@@ -211,17 +236,20 @@ class Inspection:
         symtab = self.sections.get(".symtab")
         out = collections.defaultdict(list)
         self.local_names = collections.Counter()
+        self.name_strings = []  # (address, size) of the glue's device-name strings
         if symtab is None:
             self.notes.append("the library is stripped: CPU entries are checked by address only")
             return None
         strings = self.sections[".strtab"].data()
-        for name, info, _, shndx, value, _ in struct.iter_unpack("<IBBHQQ", symtab.data()):
+        for name, info, _, shndx, value, _size in struct.iter_unpack("<IBBHQQ", symtab.data()):
             end = strings.find(b"\0", name)
             text = strings[name:end].decode("latin-1")
             if info & 0xF == 2 and shndx:  # defined function
                 out[value].append(text)
             if info >> 4 == 0 and text.startswith("__tuvex_"):
                 self.local_names[text] += 1
+            if info & 0xF == 1 and "tuvex_name_" in text:  # object
+                self.name_strings.append((value, _size))
         return out
 
     def _exported(self, elf):
@@ -316,7 +344,9 @@ class Inspection:
             previous_end = e.offset + e.size
             at = layout.align(previous_end, layout.PAGE)
             if not _zero(data[previous_end:at]):
-                self.fail("bundle.gap-not-zero", where, f"non-zero bytes after the {target.name} code object")
+                last = target is layout.TARGETS[-1]
+                self.fail("bundle.tail-not-zero" if last else "bundle.gap-not-zero", where,
+                          f"non-zero bytes after the {target.name} code object")
         unit.bundle_end = unit.bundle_offset + previous_end
         unit.code_object_sizes = [e.size for e in unit.entries[1:]]
         kernel_sets = []
@@ -573,8 +603,9 @@ class Inspection:
                 kernel.demangled = names.get(kernel.name)
                 where = f"{unit.label()} {kernel.name}"
                 if kernel.entry_candidates:
-                    marker = f"&({kernel.demangled})>"
-                    match = [n for n in kernel.entry_candidates if marker in names.get(n, "")]
+                    # The entry template names its kernel with or without the parameter list.
+                    markers = [f"&({kernel.demangled})>", f"&{function_name(kernel.demangled or '')}>"]
+                    match = [n for n in kernel.entry_candidates if any(m in names.get(n, "") for m in markers)]
                     if match:
                         kernel.entry_symbol = match[0]
                         if match[0] in self.exported:
@@ -615,13 +646,25 @@ class Inspection:
             self.fail("library.registration", "library",
                       f"{self.local_names['__tuvex_register_globals']} __tuvex_register_globals "
                       f"for {outlined} units of {layout.OUTLINED_REGISTRATION_KERNELS} or more kernels")
+        # The device names the constructors register: NUL-terminated, in read-only data, one per kernel.
         rodata = self.sections.get(".rodata")
-        strings = set(rodata.data().split(b"\0")) if rodata is not None else set()
-        for unit in self.units:
-            for name in unit.kernels:
-                if name.encode() not in strings:
-                    self.fail("library.device-names", unit.label(), f"{name} is not stored in .rodata")
-                    break
+        stored = collections.Counter()
+        rodata_bytes = rodata.data() if rodata is not None else b""
+        for address, size in self.name_strings:
+            if rodata is None or not self._in(rodata, address) or not self._in(rodata, address + size - 1):
+                self.fail("library.device-names", "library", f"a device name at 0x{address:x} lies outside .rodata")
+                continue
+            at = address - rodata["sh_addr"]
+            text = rodata_bytes[at:at + size]
+            if not text.endswith(b"\0"):
+                self.fail("library.device-names", "library", f"the device name at 0x{address:x} has no NUL")
+            stored[text.rstrip(b"\0").decode("latin-1")] += 1
+        wanted = collections.Counter(name for unit in self.units for name in unit.kernels)
+        if stored != wanted:
+            differ = sorted((stored - wanted) + (wanted - stored))
+            self.fail("library.device-names", "library",
+                      f"{sum(stored.values())} device names stored for {sum(wanted.values())} kernels; "
+                      f"differing: {', '.join(differ[:3])}")
         for name in self.exported:
             if name.startswith("__tuvex_"):
                 self.fail("library.exports", "library", f"{name} is exported")
