@@ -24,8 +24,13 @@ enum class WorkOrder : uint8_t { in_order, reversed, random };
 inline constexpr uint32_t kMaxLdsBytes = 65536;
 // The largest workgroup any kernel may be launched with.
 inline constexpr uint32_t kMaxWorkgroupSize = 1024;
-// Stack of one work-item, beyond the kernel's private memory.
+// Stack of one work-item, beyond the kernel's private memory. Sanitizer builds
+// pad every frame with red zones: they get more.
+#ifdef VANTOR_SANITIZE
+inline constexpr size_t kWorkItemStackBytes = 256 * 1024;
+#else
 inline constexpr size_t kWorkItemStackBytes = 64 * 1024;
+#endif
 
 struct KernelLaunch {
     KernelEntry entry = nullptr;
