@@ -104,7 +104,9 @@ BENCHMARK(compute_scaling)
 // Push, stub (pop, argument pointers) and launch, recorded instead of run.
 void launch_path_recorded(benchmark::State& state) {
     set_mode(tuvexctlExecutorThreaded, 0);
-    tuvexctl_set_record(1 << 16);
+    // A ring that stays in cache: the launch path is measured, not the memory
+    // bandwidth of a long log.
+    tuvexctl_set_record(1024);
     uint64_t value = 0;
     for (auto _ : state) {
         launch(&TUVEX_STUB_NAME(mixed_args), 4, 64, static_cast<const uint64_t*>(&value), uint32_t{1}, uint64_t{2},

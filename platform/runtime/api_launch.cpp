@@ -79,8 +79,9 @@ tuvexError_t launch(const void* stub, tuvexDim3 grid, tuvexDim3 block, void** ar
                "not launched", name, code.group_segment_fixed_size, shared_mem, kMaxLdsBytes);
         return tuvexErrorInvalidConfiguration;
     }
-    std::shared_ptr<Stream> queue = device.stream(stream);
-    if (!queue) {
+    // Record mode needs only to know the stream, not to hold it.
+    std::shared_ptr<Stream> queue;
+    if (record ? !device.stream_exists(stream) : !(queue = device.stream(stream))) {
         report(Fault::bad_stream, "kernel %s: launched on unknown or destroyed stream %p; not launched", name,
                static_cast<void*>(stream));
         return tuvexErrorInvalidHandle;

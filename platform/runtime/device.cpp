@@ -92,6 +92,12 @@ std::shared_ptr<Stream> Device::stream(ituvexStream_t handle) {
     return s == streams_.end() ? nullptr : s->second;
 }
 
+bool Device::stream_exists(ituvexStream_t handle) {
+    if (!handle) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return streams_.count(stream_id(handle)) != 0;
+}
+
 ituvexStream_t Device::create_stream() {
     std::lock_guard<std::mutex> lock(mutex_);
     uint64_t id = next_stream_++;

@@ -39,6 +39,8 @@ class Device {
     // The stream a handle names (null: the default stream); null when the handle
     // is unknown or destroyed.
     std::shared_ptr<Stream> stream(ituvexStream_t handle);
+    // Whether a launch may name the handle (the default stream always).
+    bool stream_exists(ituvexStream_t handle);
     ituvexStream_t create_stream();
     // False when the handle is null, unknown or already destroyed.
     bool destroy_stream(ituvexStream_t handle);

@@ -100,6 +100,7 @@ void Registry::unregister_module(void** handle) {
         report(Fault::bad_module, "__tuvexUnregisterFatBinary: unknown module handle %p", static_cast<void*>(handle));
         return;
     }
+    generation_.fetch_add(1, std::memory_order_acq_rel);
     for (const void* stub : m->second.stubs) {
         auto s = stubs_.find(stub);
         if (s == stubs_.end()) continue;
@@ -111,10 +112,27 @@ void Registry::unregister_module(void** handle) {
     modules_.erase(m);
 }
 
-KernelSlot* Registry::find(const void* stub) {
+KernelSlot* Registry::find_locked(const void* stub) {
     std::shared_lock<std::shared_mutex> lock(mutex_);
     auto s = stubs_.find(stub);
     return s == stubs_.end() ? nullptr : s->second.front().get();
+}
+
+KernelSlot* Registry::find(const void* stub) {
+    struct Entry {
+        const void* stub;
+        KernelSlot* slot;
+        uint64_t generation;
+    };
+    // Direct-mapped: a launch function's few stubs rarely collide.
+    thread_local Entry cache[64] = {};
+    Entry& e = cache[(reinterpret_cast<uintptr_t>(stub) >> 4) % 64];
+    const uint64_t now = generation_.load(std::memory_order_acquire);
+    if (e.stub == stub && e.generation == now && stub) return e.slot;
+    KernelSlot* slot = find_locked(stub);
+    // Unknown stubs are not cached: a registration may come later.
+    if (slot) e = {stub, slot, now};
+    return slot;
 }
 
 void Registry::forget_lookups() {

@@ -66,7 +66,8 @@ class Registry {
     void unregister_module(void** module);
 
     // The kernel registered under `stub`, or null. The slot stays valid until its
-    // module is unregistered.
+    // module is unregistered. Answered from a per-thread cache while no module
+    // has been unregistered since: the launch path takes no lock.
     KernelSlot* find(const void* stub);
 
     // Drops every kept lookup. No launch may be in flight.
@@ -82,8 +83,12 @@ class Registry {
         std::vector<const void*> stubs;
     };
     static uint64_t module_id(void** handle);
+    KernelSlot* find_locked(const void* stub);
 
     std::shared_mutex mutex_;
+    // Advanced by every unregistration: per-thread cache entries of an older
+    // generation may name released slots.
+    std::atomic<uint64_t> generation_{1};
     uint64_t next_module_ = 1;
     std::unordered_map<uint64_t, Module> modules_;
     // Per stub its registrations, the one in force first.
