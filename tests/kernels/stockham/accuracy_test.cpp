@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "step_checks.h"
@@ -10,72 +11,75 @@
 namespace vantor::testing {
 namespace {
 
-struct AccuracyCase {
-    size_t length;
-    bool double_precision;
-    int direction;
-};
-
-std::vector<AccuracyCase> all_cases() {
-    std::vector<AccuracyCase> cases;
-    for (const auto& row : stockham::kLengths)
-        for (bool dp : {false, true})
-            for (int dir : {-1, 1}) cases.push_back({row.length(), dp, dir});
-    return cases;
+std::vector<size_t> all_lengths() {
+    std::vector<size_t> v;
+    for (const auto& row : stockham::kLengths) v.push_back(row.length());
+    return v;
 }
 
-std::string case_name(const ::testing::TestParamInfo<AccuracyCase>& info) {
-    return "len" + std::to_string(info.param.length) + (info.param.double_precision ? "_double" : "_single") +
-           (info.param.direction < 0 ? "_forward" : "_backward");
-}
+// Each case runs both precisions and both directions: one process per length.
+class StockhamAccuracy : public ::testing::TestWithParam<size_t> {};
 
-class StockhamAccuracy : public ::testing::TestWithParam<AccuracyCase> {};
-
-// Random data, two workgroups' worth of transforms plus one (a partial group).
+// Random data, two workgroups' worth of transforms plus one (a partial group),
+// at most nine transforms.
 TEST_P(StockhamAccuracy, RandomDataWithinBound) {
-    const AccuracyCase& c = GetParam();
-    const auto& row = row_of(c.length);
-    StepSpec spec;
-    spec.length = c.length;
-    spec.double_precision = c.double_precision;
-    spec.direction = c.direction;
-    spec.geometry = Geometry::contiguous(c.length, std::min<size_t>(2 * row.plan.per_block + 1, 9));
-    spec.seed = static_cast<unsigned>(c.length);
-    const StepResult r = run_step(spec);
-    if (!r.launched) GTEST_SKIP() << "length not built";
-    EXPECT_EQ(r.stray_writes, 0u);
-    const long double err = step_error(r, c.direction);
-    RecordProperty("relative_l2", std::to_string(static_cast<double>(err)));
-    EXPECT_LE(err, error_bound(c.length, c.double_precision)) << "relative L2 error " << static_cast<double>(err);
+    const size_t n = GetParam();
+    const auto& row = row_of(n);
+    for (bool dp : {false, true})
+        for (int dir : {-1, 1}) {
+            const std::string what = std::string(dp ? "double" : "single") + (dir < 0 ? "_forward" : "_backward");
+            SCOPED_TRACE(what);
+            StepSpec spec;
+            spec.length = n;
+            spec.double_precision = dp;
+            spec.direction = dir;
+            spec.geometry = Geometry::contiguous(n, std::min<size_t>(2 * row.plan.per_block + 1, 9));
+            spec.seed = static_cast<unsigned>(n);
+            const StepResult r = run_step(spec);
+            if (!r.launched) GTEST_SKIP() << "length not built";
+            EXPECT_EQ(r.stray_writes, 0u);
+            const long double err = step_error(r, dir);
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3e", static_cast<double>(err));
+            RecordProperty("relative_l2_" + what, text);
+            EXPECT_LE(err, error_bound(n, dp)) << "relative L2 error " << text;
+        }
 }
 
 // x_n = e^(+2 pi i f n / N): the forward transform puts N at bin f, the backward
 // one at bin N - f; every other bin stays near zero.
 TEST_P(StockhamAccuracy, SingleToneLandsInItsBin) {
-    const AccuracyCase& c = GetParam();
-    if (c.length < 3) GTEST_SKIP() << "the direction is invisible below 3 points";
-    const size_t n = c.length, f = n / 3 + 1;
-    StepSpec spec;
-    spec.length = n;
-    spec.double_precision = c.double_precision;
-    spec.direction = c.direction;
-    spec.geometry = Geometry::contiguous(n, 1);
-    spec.shape_input = [&](size_t, std::vector<CplxL>& x) {
-        const long double two_pi = 6.283185307179586476925286766559005768L;
-        for (size_t i = 0; i < n; ++i) x[i] = std::polar(1.0L, two_pi * static_cast<long double>(f * i % n) / n);
-    };
-    const StepResult r = run_step(spec);
-    if (!r.launched) GTEST_SKIP() << "length not built";
-    const size_t bin = c.direction < 0 ? f : n - f;
-    const long double tolerance = n * 1e-3L;
-    for (size_t k = 0; k < n; ++k) {
-        const long double expected = k == bin ? n : 0;
-        ASSERT_NEAR(static_cast<double>(std::abs(r.output[0][k] - expected)), 0.0, static_cast<double>(tolerance))
-            << "bin " << k;
-    }
+    const size_t n = GetParam();
+    if (n < 3) GTEST_SKIP() << "the direction is invisible below 3 points";
+    const size_t f = n / 3 + 1;
+    for (bool dp : {false, true})
+        for (int dir : {-1, 1}) {
+            SCOPED_TRACE(std::string(dp ? "double" : "single") + (dir < 0 ? " forward" : " backward"));
+            StepSpec spec;
+            spec.length = n;
+            spec.double_precision = dp;
+            spec.direction = dir;
+            spec.geometry = Geometry::contiguous(n, 1);
+            spec.shape_input = [&](size_t, std::vector<CplxL>& x) {
+                const long double two_pi = 6.283185307179586476925286766559005768L;
+                for (size_t i = 0; i < n; ++i)
+                    x[i] = std::polar(1.0L, two_pi * static_cast<long double>(f * i % n) / n);
+            };
+            const StepResult r = run_step(spec);
+            if (!r.launched) GTEST_SKIP() << "length not built";
+            const size_t bin = dir < 0 ? f : n - f;
+            const double tolerance = n * 1e-3;
+            for (size_t k = 0; k < n; ++k) {
+                const long double expected = k == bin ? n : 0;
+                ASSERT_NEAR(static_cast<double>(std::abs(r.output[0][k] - expected)), 0.0, tolerance) << "bin " << k;
+            }
+        }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLengths, StockhamAccuracy, ::testing::ValuesIn(all_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(AllLengths, StockhamAccuracy, ::testing::ValuesIn(all_lengths()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return "len" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace vantor::testing

@@ -44,10 +44,7 @@ struct VariantCase {
     int direction;
 };
 
-class StockhamVariants : public ::testing::TestWithParam<VariantCase> {};
-
-TEST_P(StockhamVariants, AgreeBitForBit) {
-    const VariantCase& c = GetParam();
+void expect_variants_agree(const VariantCase& c) {
     const auto& row = row_of(c.length);
     const size_t batch = row.plan.per_block + 1;
     std::vector<std::vector<CplxL>> first;
@@ -71,20 +68,20 @@ TEST_P(StockhamVariants, AgreeBitForBit) {
     }
 }
 
-// Single pass, two passes with t = 1, paired and unpaired last passes, B = 1.
-std::vector<VariantCase> cases() {
-    std::vector<VariantCase> v;
-    for (size_t n : {1, 2, 8, 13, 26, 81, 150, 224, 1024, 3888, 4096})
-        for (bool dp : {false, true})
-            for (int dir : {-1, 1}) v.push_back({n, dp, dir});
-    return v;
+class StockhamVariants : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(StockhamVariants, AgreeBitForBit) {
+    for (bool dp : {false, true})
+        for (int dir : {-1, 1}) {
+            SCOPED_TRACE(std::string(dp ? "double" : "single") + (dir < 0 ? " forward" : " backward"));
+            expect_variants_agree({GetParam(), dp, dir});
+        }
 }
 
-INSTANTIATE_TEST_SUITE_P(SomeLengths, StockhamVariants, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<VariantCase>& info) {
-                             return "len" + std::to_string(info.param.length) +
-                                    (info.param.double_precision ? "_double" : "_single") +
-                                    (info.param.direction < 0 ? "_forward" : "_backward");
+// Single pass, two passes with t = 1, paired and unpaired last passes, B = 1.
+INSTANTIATE_TEST_SUITE_P(SomeLengths, StockhamVariants, ::testing::Values(1, 2, 8, 13, 26, 81, 150, 224, 1024, 3888, 4096),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return "len" + std::to_string(info.param);
                          });
 
 }  // namespace
