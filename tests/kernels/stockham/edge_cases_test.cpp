@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "step_checks.h"
 
@@ -92,6 +93,13 @@ const EdgeCase kCases[] = {
          s.null_twiddles = true;
          s.direction = 1;
      })},
+    // The table entries of pass 0 are never read.
+    {"len4096_pass0_twiddles_unread", with(4096, 1, [](StepSpec& s) { s.poison_pass0_twiddles = true; })},
+    {"len26_pass0_twiddles_unread", with(26, 3, [](StepSpec& s) { s.poison_pass0_twiddles = true; })},
+    {"len3840_pass0_twiddles_unread", with(3840, 1, [](StepSpec& s) {
+         s.poison_pass0_twiddles = true;
+         s.direction = 1;
+     })},
 };
 
 class StockhamEdgeCases : public ::testing::TestWithParam<EdgeCase> {};
@@ -169,6 +177,28 @@ TEST_P(StockhamNonFinite, NanStaysInItsTransform) {
                 EXPECT_LE(testhost::relative_l2(r.output[g], ref), error_bound(n, dp)) << "transform " << g;
             }
         }
+    }
+}
+
+// Launch functions keep no state: host threads launching at once, each its own
+// lengths, all get their own transforms.
+TEST(StockhamConcurrency, ManyHostThreadsLaunchAtOnce) {
+    const size_t lengths[] = {7, 64, 81, 100, 243, 1000, 2187, 4096};
+    std::vector<StepResult> results(2 * std::size(lengths));
+    std::vector<StepSpec> specs(results.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i) {
+        specs[i] = base(lengths[i / 2], 3);
+        specs[i].double_precision = i % 2 == 1;
+        specs[i].direction = i % 4 < 2 ? -1 : 1;
+        specs[i].seed = static_cast<unsigned>(i + 1);
+        threads.emplace_back([&, i] { results[i] = run_step(specs[i]); });
+    }
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE("length " + std::to_string(specs[i].length));
+        if (!results[i].launched) continue;
+        expect_clean_step(specs[i], results[i]);
     }
 }
 

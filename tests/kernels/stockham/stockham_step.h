@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -71,6 +72,8 @@ struct StepSpec {
     bool load_callback = false;
     bool store_callback = false;
     bool null_twiddles = false;
+    // Fills the table entries of pass 0 (never to be read) with NaN.
+    bool poison_pass0_twiddles = false;
     unsigned seed = 1;
     // Changes the random input of transform g before it is stored (a tone, a NaN).
     std::function<void(size_t g, std::vector<CplxL>& signal)> shape_input;
@@ -252,7 +255,11 @@ StepResult run_step_as(const StepSpec& spec) {
     if (!spec.in_place) out.upload();  // sentinel only
 
     testhost::DeviceBuffer<T> twiddles(std::max<size_t>(n, 2) - 1);
-    twiddles.upload(testhost::stockham_twiddles<S>(radices_of(row)));
+    auto table = testhost::stockham_twiddles<S>(radices_of(row));
+    if (spec.poison_pass0_twiddles)
+        for (size_t i = 0; i + 1 < row.plan.radix[0] && i < table.size(); ++i)
+            table[i] = {std::numeric_limits<S>::quiet_NaN(), std::numeric_limits<S>::quiet_NaN()};
+    twiddles.upload(table);
     testhost::KernelArgs args(geo.lengths, geo.in_strides, geo.in_dist, geo.out_strides, geo.out_dist);
 
     CallbackLog log;
