@@ -2,8 +2,9 @@
 // failures, the device's target, execution modes, fault counters and the
 // registration log. Used by tests and benchmarks only, never by the deliverables.
 // Every entry point has C linkage and the symbol version tuvexctl_1. The setters
-// other than tuvexctl_fail_pushes wait for queued work first, so they never
-// change what a queued launch sees.
+// of record mode, target, executor, order and host threads wait for queued work
+// first, so they never change what a queued launch sees; call them while no
+// other thread launches.
 #pragma once
 
 #include <stddef.h>

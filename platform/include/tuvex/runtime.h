@@ -41,19 +41,31 @@ typedef enum tuvexMemcpyKind {
 enum { tuvexMemAttachGlobal = 1 };
 
 // --- Registration (module constructors and destructors) ---
+// Returns an opaque handle (null for a null wrapper). A stub registered by two
+// modules runs the first one's kernel until that module is unregistered.
 void** __tuvexRegisterFatBinary(const void* wrapper);
 void __tuvexRegisterFunction(void** module, const void* host_function, char* device_function,
                              const char* device_name, unsigned int thread_limit, void* tid, void* bid,
                              tuvexDim3* block_dim, tuvexDim3* grid_dim, int* wave_size);
+// Waits for all queued work first: the module's code may leave with its library.
 void __tuvexUnregisterFatBinary(void** module);
 
 // --- Launch ---
-// 0: held for the next launch stub called on this host thread.
+// 0: held for the next launch stub called on this host thread (a thread holds up
+// to 8 at once; a stub pops the latest). Otherwise nothing is held.
 unsigned int __tuvexPushCallConfiguration(tuvexDim3 grid, tuvexDim3 block, size_t shared_mem,
                                           ituvexStream_t stream);
 tuvexError_t __tuvexPopCallConfiguration(tuvexDim3* grid, tuvexDim3* block, size_t* shared_mem,
                                          ituvexStream_t* stream);
-// Queues the kernel registered under `host_function` and returns without waiting.
+// Queues the kernel registered under `host_function` and returns without waiting;
+// the argument values are copied before it returns. The kernel's code is looked
+// up in its container on the first launch. Refused, with a report on stderr and
+// nothing queued: an unknown address (tuvexErrorInvalidDeviceFunction), a failed
+// lookup (tuvexErrorNoBinaryForTarget), an empty grid or block, a block above the
+// kernel's largest workgroup, more than 64 KiB of static plus dynamic workgroup
+// memory (tuvexErrorInvalidConfiguration), an unknown or destroyed stream
+// (tuvexErrorInvalidHandle), a launch right after a pop that found nothing
+// (tuvexErrorMissingConfiguration).
 tuvexError_t tuvexLaunchKernel(const void* host_function, tuvexDim3 grid, tuvexDim3 block, void** args,
                                size_t shared_mem, ituvexStream_t stream);
 
@@ -67,7 +79,10 @@ tuvexError_t tuvexMemcpy(void* dst, const void* src, size_t size, tuvexMemcpyKin
 tuvexError_t tuvexFree(void* ptr);
 
 // --- Streams ---
+// Each stream, the default one included, runs its launches in order; different
+// streams run independently of each other.
 tuvexError_t tuvexStreamCreate(ituvexStream_t* stream);
+// Finishes the stream's queued work; afterwards the handle is refused everywhere.
 tuvexError_t tuvexStreamDestroy(ituvexStream_t stream);
 tuvexError_t tuvexStreamSynchronize(ituvexStream_t stream);
 tuvexError_t tuvexDeviceSynchronize(void);
