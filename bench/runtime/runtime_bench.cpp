@@ -2,6 +2,7 @@
 // barrier, the speed-up of a compute-bound kernel from one host thread to all,
 // and the launch path (push, stub, launch) in record mode.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <thread>
@@ -78,6 +79,12 @@ void barrier_cost_runner(benchmark::State& state) {
 }
 BENCHMARK(barrier_cost_runner)->Arg(kBlock)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
 
+double process_cpu_seconds() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 // A compute-bound kernel (no barriers) on 1 to all host threads: compare the
 // times for the speed-up.
 void compute_scaling(benchmark::State& state) {
@@ -86,10 +93,15 @@ void compute_scaling(benchmark::State& state) {
     constexpr uint32_t groups = 1024, block = 256;
     void* out = nullptr;
     tuvexMalloc(&out, size_t{groups} * block * sizeof(uint64_t));
+    // The process's CPU time beside the wall time: on a machine shared with other
+    // work, CPU seconds per launch that stay flat while the wall time does not
+    // shrink mean the cores were busy elsewhere, not that the pool lost time.
+    const double cpu_before = process_cpu_seconds();
     for (auto _ : state) {
         launch(&TUVEX_STUB_NAME(hash_rounds), groups, block, uint64_t{2000}, static_cast<uint64_t*>(out));
         tuvexDeviceSynchronize();
     }
+    state.counters["cpu_s_per_launch"] = (process_cpu_seconds() - cpu_before) / state.iterations();
     tuvexFree(out);
     state.counters["threads"] = tuvexctl_host_threads();
 }
