@@ -29,13 +29,13 @@ TEST_P(StockhamAccuracy, RandomDataWithinBound) {
         for (int dir : {-1, 1}) {
             const std::string what = std::string(dp ? "double" : "single") + (dir < 0 ? "_forward" : "_backward");
             SCOPED_TRACE(what);
-            StepSpec spec;
-            spec.length = n;
-            spec.double_precision = dp;
-            spec.direction = dir;
-            spec.geometry = Geometry::contiguous(n, std::min<size_t>(2 * row.plan.per_block + 1, 9));
-            spec.seed = static_cast<unsigned>(n);
-            const StepResult r = run_step(spec);
+            StepCase step;
+            step.length = n;
+            step.double_precision = dp;
+            step.direction = dir;
+            step.geometry = Geometry::contiguous(n, std::min<size_t>(2 * row.plan.per_block + 1, 9));
+            step.seed = static_cast<unsigned>(n);
+            const StepResult r = run_step(step);
             if (!r.launched) GTEST_SKIP() << "length not built";
             EXPECT_EQ(r.stray_writes, 0u);
             const long double err = step_error(r, dir);
@@ -55,17 +55,17 @@ TEST_P(StockhamAccuracy, SingleToneLandsInItsBin) {
     for (bool dp : {false, true})
         for (int dir : {-1, 1}) {
             SCOPED_TRACE(std::string(dp ? "double" : "single") + (dir < 0 ? " forward" : " backward"));
-            StepSpec spec;
-            spec.length = n;
-            spec.double_precision = dp;
-            spec.direction = dir;
-            spec.geometry = Geometry::contiguous(n, 1);
-            spec.shape_input = [&](size_t, std::vector<CplxL>& x) {
+            StepCase step;
+            step.length = n;
+            step.double_precision = dp;
+            step.direction = dir;
+            step.geometry = Geometry::contiguous(n, 1);
+            step.shape_input = [&](size_t, std::vector<CplxL>& x) {
                 const long double two_pi = 6.283185307179586476925286766559005768L;
                 for (size_t i = 0; i < n; ++i)
                     x[i] = std::polar(1.0L, two_pi * static_cast<long double>(f * i % n) / n);
             };
-            const StepResult r = run_step(spec);
+            const StepResult r = run_step(step);
             if (!r.launched) GTEST_SKIP() << "length not built";
             const size_t bin = dir < 0 ? f : n - f;
             const double tolerance = n * 1e-3;

@@ -18,13 +18,13 @@ inline long double error_bound(size_t length, bool double_precision) {
     return 2 * eps * std::max(1.0L, std::log2(static_cast<long double>(length)));
 }
 
-inline void expect_clean_step(const StepSpec& spec, const StepResult& r) {
+inline void expect_clean_step(const StepCase& step, const StepResult& r) {
     EXPECT_EQ(r.stray_writes, 0u) << "positions outside the transforms were written";
     EXPECT_EQ(r.load_miscounts, 0u) << "positions not loaded exactly once through the callback";
     EXPECT_EQ(r.store_miscounts, 0u) << "positions not stored exactly once through the callback";
     EXPECT_EQ(r.bad_callback_calls, 0u) << "callback called with a wrong buffer, data, offset or shared_mem";
-    const long double err = step_error(r, spec.direction);
-    EXPECT_LE(err, error_bound(spec.length, spec.double_precision)) << "relative L2 error " << static_cast<double>(err);
+    const long double err = step_error(r, step.direction);
+    EXPECT_LE(err, error_bound(step.length, step.double_precision)) << "relative L2 error " << static_cast<double>(err);
 }
 
 }  // namespace vantor::testing

@@ -60,7 +60,7 @@ struct Geometry {
     static Geometry contiguous(size_t n, size_t batch) { return {{n}, {1}, n, {1}, n, batch}; }
 };
 
-struct StepSpec {
+struct StepCase {
     size_t length = 1;
     bool double_precision = false;
     int direction = -1;
@@ -213,18 +213,18 @@ inline std::vector<size_t> radices_of(const stockham::LengthRow& row) {
 }
 
 template <typename S>
-StepResult run_step_as(const StepSpec& spec) {
+StepResult run_step_as(const StepCase& step) {
     using T = TUVEX_vector_type<S, 2u>;
     StepResult result;
-    LaunchFunction* fn = find_launch_function(stockham_launch_name(spec.length, spec.double_precision));
+    LaunchFunction* fn = find_launch_function(stockham_launch_name(step.length, step.double_precision));
     if (fn == nullptr) return result;
     result.launched = true;
 
     // In place, the output lies where the input does.
-    Geometry geo = spec.geometry;
-    if (spec.in_place) geo.out_strides = geo.in_strides, geo.out_dist = geo.in_dist;
-    const stockham::LengthRow& row = row_of(spec.length);
-    const size_t n = spec.length, count = geo.count();
+    Geometry geo = step.geometry;
+    if (step.in_place) geo.out_strides = geo.in_strides, geo.out_dist = geo.in_dist;
+    const stockham::LengthRow& row = row_of(step.length);
+    const size_t n = step.length, count = geo.count();
     if (geo.lengths.empty() || geo.lengths[0] != n) throw std::invalid_argument("geometry of another length");
 
     // Spans reach a few elements past the last position, so an overrun shows.
@@ -237,26 +237,26 @@ StepResult run_step_as(const StepSpec& spec) {
     in_span += 8;
     out_span += 8;
 
-    SideArrays<S> in(spec.in, in_span);
+    SideArrays<S> in(step.in, in_span);
     std::unique_ptr<SideArrays<S>> separate_out;
-    if (!spec.in_place) separate_out = std::make_unique<SideArrays<S>>(spec.out, out_span);
-    SideArrays<S>& out = spec.in_place ? in : *separate_out;
+    if (!step.in_place) separate_out = std::make_unique<SideArrays<S>>(step.out, out_span);
+    SideArrays<S>& out = step.in_place ? in : *separate_out;
 
     result.input.resize(count);
     for (size_t g = 0; g < count; ++g) {
-        auto signal = testhost::random_signal(n, spec.seed * 7919u + static_cast<unsigned>(g));
-        if (spec.shape_input) spec.shape_input(g, signal);
+        auto signal = testhost::random_signal(n, step.seed * 7919u + static_cast<unsigned>(g));
+        if (step.shape_input) step.shape_input(g, signal);
         for (size_t i = 0; i < n; ++i) {
             in.set(geo.in_position(g, i), signal[i]);
             result.input[g].push_back(in.get(geo.in_position(g, i)));
         }
     }
     in.upload();
-    if (!spec.in_place) out.upload();  // sentinel only
+    if (!step.in_place) out.upload();  // sentinel only
 
     testhost::DeviceBuffer<T> twiddles(std::max<size_t>(n, 2) - 1);
     auto table = testhost::stockham_twiddles<S>(radices_of(row));
-    if (spec.poison_pass0_twiddles)
+    if (step.poison_pass0_twiddles)
         for (size_t i = 0; i + 1 < row.plan.radix[0] && i < table.size(); ++i)
             table[i] = {std::numeric_limits<S>::quiet_NaN(), std::numeric_limits<S>::quiet_NaN()};
     twiddles.upload(table);
@@ -270,12 +270,12 @@ StepResult run_step_as(const StepSpec& spec) {
     node.length = geo.lengths;
     node.in_stride = geo.in_strides;
     node.out_stride = geo.out_strides;
-    node.direction = spec.direction;
-    node.placement = spec.in_place ? 0 : 1;
-    node.precision = spec.double_precision ? 1 : 0;
-    node.in_array_type = spec.in == Side::planar ? 1 : 0;
-    node.out_array_type = spec.out == Side::planar ? 1 : 0;
-    node.twiddles = spec.null_twiddles ? nullptr : twiddles.get();
+    node.direction = step.direction;
+    node.placement = step.in_place ? 0 : 1;
+    node.precision = step.double_precision ? 1 : 0;
+    node.in_array_type = step.in == Side::planar ? 1 : 0;
+    node.out_array_type = step.out == Side::planar ? 1 : 0;
+    node.twiddles = step.null_twiddles ? nullptr : twiddles.get();
     node.kernel_args = args.device();
 
     testhost::RecordFields rec;
@@ -284,10 +284,10 @@ StepResult run_step_as(const StepSpec& spec) {
     rec.buf_out[0] = out.ptr(0);
     rec.buf_out[1] = out.ptr(1);
     const size_t per_block = row.plan.per_block;
-    rec.grid[0] = static_cast<uint32_t>((count + per_block - 1) / per_block + spec.surplus_groups);
+    rec.grid[0] = static_cast<uint32_t>((count + per_block - 1) / per_block + step.surplus_groups);
     rec.block[0] = row.workgroup;
-    if (spec.load_callback) rec.load_cb_fn = reinterpret_cast<void*>(&test_load_callback<T>);
-    if (spec.store_callback) rec.store_cb_fn = reinterpret_cast<void*>(&test_store_callback<T>);
+    if (step.load_callback) rec.load_cb_fn = reinterpret_cast<void*>(&test_load_callback<T>);
+    if (step.store_callback) rec.store_cb_fn = reinterpret_cast<void*>(&test_store_callback<T>);
     rec.load_cb_data = &log;
     rec.store_cb_data = &log;
     rec.load_cb_lds_bytes = 512;  // asked for, never given: shared_mem stays null
@@ -302,7 +302,7 @@ StepResult run_step_as(const StepSpec& spec) {
     const std::vector<bool> changed = out.download_and_diff();
     for (size_t at = 0; at < out_span; ++at)
         if (changed[at] && !is_output[at]) ++result.stray_writes;
-    if (!spec.in_place) {
+    if (!step.in_place) {
         for (bool c : in.download_and_diff()) result.stray_writes += c ? 1 : 0;
     }
     result.output.resize(count);
@@ -310,21 +310,21 @@ StepResult run_step_as(const StepSpec& spec) {
         for (size_t i = 0; i < n; ++i) result.output[g].push_back(out.get(geo.out_position(g, i)));
     result.raw_output.push_back(out.bytes());
 
-    if (spec.load_callback || spec.store_callback) {
+    if (step.load_callback || step.store_callback) {
         std::vector<bool> is_input(in_span, false);
         for (size_t g = 0; g < count; ++g)
             for (size_t i = 0; i < n; ++i) is_input[geo.in_position(g, i)] = true;
         for (size_t at = 0; at < in_span; ++at)
-            if (spec.load_callback && log.loads[at] != (is_input[at] ? 1u : 0u)) ++result.load_miscounts;
+            if (step.load_callback && log.loads[at] != (is_input[at] ? 1u : 0u)) ++result.load_miscounts;
         for (size_t at = 0; at < out_span; ++at)
-            if (spec.store_callback && log.stores[at] != (is_output[at] ? 1u : 0u)) ++result.store_miscounts;
+            if (step.store_callback && log.stores[at] != (is_output[at] ? 1u : 0u)) ++result.store_miscounts;
         result.bad_callback_calls = log.bad_calls;
     }
     return result;
 }
 
-inline StepResult run_step(const StepSpec& spec) {
-    return spec.double_precision ? run_step_as<double>(spec) : run_step_as<float>(spec);
+inline StepResult run_step(const StepCase& step) {
+    return step.double_precision ? run_step_as<double>(step) : run_step_as<float>(step);
 }
 
 // Relative L2 error of all transforms of a step against the long-double reference.

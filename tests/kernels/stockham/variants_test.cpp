@@ -50,19 +50,19 @@ void expect_variants_agree(const VariantCase& c) {
     std::vector<std::vector<CplxL>> first;
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.name);
-        StepSpec spec;
-        spec.length = c.length;
-        spec.double_precision = c.double_precision;
-        spec.direction = c.direction;
-        spec.in_place = v.in_place;
-        spec.in = v.in;
-        spec.out = v.out;
-        spec.geometry = variant_geometry(c.length, batch, v);
-        spec.load_callback = spec.store_callback = v.callbacks;
-        spec.seed = 42;  // the same data in every variant
-        const StepResult r = run_step(spec);
+        StepCase step;
+        step.length = c.length;
+        step.double_precision = c.double_precision;
+        step.direction = c.direction;
+        step.in_place = v.in_place;
+        step.in = v.in;
+        step.out = v.out;
+        step.geometry = variant_geometry(c.length, batch, v);
+        step.load_callback = step.store_callback = v.callbacks;
+        step.seed = 42;  // the same data in every variant
+        const StepResult r = run_step(step);
         if (!r.launched) GTEST_SKIP() << "length not built";
-        expect_clean_step(spec, r);
+        expect_clean_step(step, r);
         if (first.empty()) first = r.output;
         else EXPECT_TRUE(r.output == first) << "differs from " << kVariants[0].name;
     }
