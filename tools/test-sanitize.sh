@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer, on a
+# few Stockham lengths that cover one pass, several passes, partial workgroups
+# and one transform per workgroup, and runs the whole test suite on that build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+cmake --preset sanitize -DVANTOR_STOCKHAM_LENGTHS="1;2;8;13;64;81;100;1024;2187;4096" >/dev/null
+cmake --build build-sanitize
+ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" "$@"
