@@ -9,8 +9,9 @@ import sys
 # The tools folder goes last on the module path: tools/inspect.py must not hide
 # the standard module of that name from the modules imported below.
 sys.path.append(sys.path.pop(0))
-
-import argparse  # noqa: E402
+# The packer runs once per kernel unit: keep its modules compiled between runs,
+# whatever the environment asks.
+sys.dont_write_bytecode = False
 
 from tuvexpack import bundle, codeobject, glue, layout, records  # noqa: E402
 
@@ -54,37 +55,57 @@ def pack_unit(unit, kernels, bundle_path):
     return data, glue.write(unit, kernels, os.path.abspath(bundle_path), len(data), patches)
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--unit", required=True, help="the unit's name")
-    parser.add_argument("--object", required=True, help="the unit's compiled object")
-    parser.add_argument("--glue", required=True, help="registration glue to write (C++)")
-    parser.add_argument("--bundle", required=True, help="offload bundle to write")
-    parser.add_argument("--expect", help="file of the expected device names, one a line")
-    args = parser.parse_args(argv)
+USAGE = """usage: pack.py --unit NAME --object OBJECT --glue GLUE.cpp --bundle BUNDLE [--expect FILE]
+  --unit    the unit's name
+  --object  the unit's compiled object
+  --glue    registration glue to write (C++)
+  --bundle  offload bundle to write
+  --expect  file of the expected device names, one a line
+"""
+
+
+def parse_options(argv):
+    """{option: value}, or None. Kept to plain code: an argument parser costs
+    more to import than the rest of a small unit's packing."""
+    names = ("--unit", "--object", "--glue", "--bundle", "--expect")
+    if len(argv) % 2:
+        return None
+    options = dict(zip(argv[::2], argv[1::2]))
+    if len(options) != len(argv) // 2 or not set(options) <= set(names) \
+            or not {"--unit", "--object", "--glue", "--bundle"} <= set(options):
+        return None
+    return options
+
+
+def main(argv):
+    options = parse_options(argv)
+    if options is None:
+        sys.stderr.write(USAGE)
+        return 2
+    unit, obj, glue_path, bundle_path = (options[k] for k in ("--unit", "--object", "--glue", "--bundle"))
+    expect = options.get("--expect")
 
     def fail(message):
-        sys.stderr.write(f"pack.py: unit {args.unit}: {message}\n")
+        sys.stderr.write(f"pack.py: unit {unit}: {message}\n")
         return 1
 
     try:
-        kernels = records.read_kernels(args.object)
+        kernels = records.read_kernels(obj)
+        problem = check_expected(kernels, read_expected(expect)) if expect else None
     except (records.RecordError, OSError) as e:
         return fail(str(e))
     if not kernels:
-        return fail(f"{args.object} defines no kernel records (a unit without kernels is a plain unit)")
-    if args.expect:
-        problem = check_expected(kernels, read_expected(args.expect))
-        if problem:
-            return fail(f"kernels differ from {args.expect}:\n{problem}")
+        return fail(f"{obj} defines no kernel records (a unit without kernels is a plain unit)")
+    if problem:
+        return fail(f"kernels differ from {expect}:\n{problem}")
     try:
-        data, source = pack_unit(args.unit, kernels, args.bundle)
+        data, source = pack_unit(unit, kernels, bundle_path)
     except glue.GlueError as e:
         return fail(str(e))
-    write_file(args.bundle, data)
-    write_file(args.glue, source.encode())
+    write_file(bundle_path, data)
+    write_file(glue_path, source.encode())
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

@@ -33,7 +33,9 @@ struct KernelCode {
 // record) locates, in the code object whose bundle entry id names `target` (for
 // example "pexant:vorpel-"). Returns false with `error` set, and runs nothing,
 // when the wrapper or bundle is malformed, no entry names the target, or the
-// code object lacks the kernel. Thread-safe; allocates only for the result.
+// code object lacks the kernel, or its descriptor or metadata is inconsistent.
+// Thread-safe and stateless; allocates for the result and while it reads the
+// code object's metadata note (MessagePack).
 bool find_kernel(const void* wrapper, const std::string& target, const std::string& device_name,
                  KernelCode& out, std::string& error);
 

@@ -2,11 +2,14 @@
 kernel's entry distance filled in by the static linker, the wrapper record, the
 module handle and the module constructor and destructor."""
 
-import re
-
 from . import layout
 
-_SYMBOL = re.compile(r"^[A-Za-z_.$][A-Za-z0-9_.$]*$")
+_SYMBOL_CHARS = frozenset("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.$")
+
+
+def _nameable(symbol):
+    """Whether the assembler and a C++ string literal take the symbol as it is."""
+    return bool(symbol) and not symbol[0].isdigit() and _SYMBOL_CHARS.issuperset(symbol)
 
 
 class GlueError(Exception):
@@ -32,7 +35,7 @@ def _bundle_asm(bundle_path, bundle_size, patches):
 def write(unit, kernels, bundle_path, bundle_size, patches):
     for k in kernels:
         for symbol in (k.name, k.stub, k.entry):
-            if not _SYMBOL.match(symbol):
+            if not _nameable(symbol):
                 raise GlueError(f"symbol {symbol!r} cannot be named in the glue")
     outlined = len(kernels) >= layout.OUTLINED_REGISTRATION_KERNELS
     out = [
