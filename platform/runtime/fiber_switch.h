@@ -14,6 +14,7 @@ namespace tuvex::rt {
 using boost::context::detail::fcontext_t;
 using boost::context::detail::jump_fcontext;
 using boost::context::detail::make_fcontext;
+using boost::context::detail::ontop_fcontext;
 using boost::context::detail::transfer_t;
 
 // Bounds of a stack the sanitizer must know to follow a switch onto it.

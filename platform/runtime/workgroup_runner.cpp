@@ -1,5 +1,6 @@
-// The fiber scheduler of one workgroup: each barrier phase resumes every live
-// work-item once, in the launch's work-item order, until it waits or returns.
+// The fiber scheduler of one workgroup: each barrier phase runs every live
+// work-item once, in the launch's work-item order, until it waits or returns;
+// each hands control straight to the next, the last back to the host.
 #include "workgroup_runner.h"
 
 #include <algorithm>
@@ -24,35 +25,47 @@ WorkgroupRunner& WorkgroupRunner::for_this_thread() {
     return *runner;
 }
 
-// A work-item's last jump says it returned; a barrier's jump carries null.
-static char returned_mark;
+// Runs on the resumed context's stack before it goes on: keeps where the
+// context that switched to it stopped.
+transfer_t WorkgroupRunner::arrive(transfer_t from) {
+    auto* self = static_cast<WorkgroupRunner*>(from.data);
+    after_switch(self->fake_stacks_[self->current_]);
+    self->contexts_[self->from_] = from.fctx;
+    return from;
+}
 
-void WorkgroupRunner::fiber_main(transfer_t from_host) {
-    auto* item = static_cast<WorkItem*>(from_host.data);
-    auto* self = static_cast<WorkgroupRunner*>(item->executor);
-    after_switch(nullptr, &self->host_stack_);
-    self->host_ctx_ = from_host.fctx;
-    self->launch_->entry(self->launch_->kernarg, item);
+inline void WorkgroupRunner::switch_from(uint32_t me, bool for_good) {
+    const uint32_t at = me == n_ ? 0 : ++position_;
+    const uint32_t next = at < sequence_length_ ? sequence_[at] : n_;
+    from_ = me;
+    current_ = next;
+    before_switch(&fake_stacks_[me], bounds_of(next), for_good);
+    if (started_[next]) {
+        // In tail position: the resumed context returns from its own call.
+        ontop_fcontext(contexts_[next], this, &WorkgroupRunner::arrive);
+    } else {
+        started_[next] = 1;
+        jump_fcontext(contexts_[next], this);
+    }
+}
+
+void WorkgroupRunner::fiber_main(transfer_t from) {
+    auto* self = static_cast<WorkgroupRunner*>(from.data);
+    after_switch(nullptr, self->from_ == self->n_ ? &self->host_stack_ : nullptr);
+    self->contexts_[self->from_] = from.fctx;
+    const uint32_t me = self->current_;
+    self->launch_->entry(self->launch_->kernarg, &self->items_[me]);
+    self->waits_[me] = 0;
     // This stack is reused by the next workgroup's work-item: nothing on it is kept.
-    before_switch(nullptr, self->host_stack_, true);
-    jump_fcontext(self->host_ctx_, &returned_mark);
+    self->switch_from(me, true);
     __builtin_unreachable();
 }
 
 void WorkgroupRunner::barrier(WorkItem* item) {
     auto* self = static_cast<WorkgroupRunner*>(item->executor);
-    before_switch(&self->fake_stack_of(item), self->host_stack_);
-    transfer_t back = jump_fcontext(self->host_ctx_, nullptr);
-    after_switch(self->fake_stack_of(item));
-    self->host_ctx_ = back.fctx;
-}
-
-inline bool WorkgroupRunner::resume(uint32_t i) {
-    before_switch(&host_fake_stack_, {stacks_.bottom(i), stacks_.size()});
-    transfer_t t = jump_fcontext(contexts_[i], &items_[i]);
-    after_switch(host_fake_stack_);
-    contexts_[i] = t.fctx;
-    return t.data == nullptr;
+    const uint32_t me = self->current_;
+    self->waits_[me] = 1;
+    self->switch_from(me);
 }
 
 void WorkgroupRunner::order_phase(uint64_t group, uint32_t phase) {
@@ -72,14 +85,17 @@ bool WorkgroupRunner::run(const KernelLaunch& launch, uint64_t group) {
     const Dim3 b = launch.block;
     const uint32_t n = static_cast<uint32_t>(volume(b));
     launch_ = &launch;
+    n_ = n;
     stacks_.reserve(n, kWorkItemStackBytes + launch.private_bytes);
     lds_->prepare(launch.static_lds_bytes, launch.dynamic_lds_bytes);
     if (items_.size() < n) {
         items_.resize(n);
-        contexts_.resize(n);
-        fake_stacks_.resize(n);
         waits_.resize(n);
     }
+    contexts_.resize(n + 1);
+    started_.assign(n + 1, 0);
+    started_[n] = 1;
+    fake_stacks_.resize(n + 1);
 
     const uint64_t gx = group % launch.grid.x;
     const uint64_t gy = group / launch.grid.x % launch.grid.y;
@@ -107,22 +123,23 @@ bool WorkgroupRunner::run(const KernelLaunch& launch, uint64_t group) {
     live_.resize(n);
     std::iota(live_.begin(), live_.end(), 0u);
 
-    // Each phase resumes every live work-item once. Those that wait go on
-    // together; any that returned in a phase while others wait left a barrier
-    // unmatched.
+    // Each phase runs every live work-item once, until it waits or returns; the
+    // last one hands control back here. Those that wait go on together; any that
+    // returned in a phase while others wait left a barrier unmatched.
     bool divergent = false;
     for (uint32_t phase = 0; !live_.empty(); ++phase) {
-        size_t waiting = 0;
         if (launch.order == WorkOrder::in_order) {
-            for (uint32_t i : live_) {
-                if (resume(i)) live_[waiting++] = i;
-            }
+            sequence_ = live_.data();
         } else {
             order_phase(group, phase);
-            for (uint32_t i : order_) waits_[i] = resume(i);
-            for (uint32_t i : live_) {
-                if (waits_[i]) live_[waiting++] = i;
-            }
+            sequence_ = order_.data();
+        }
+        sequence_length_ = static_cast<uint32_t>(live_.size());
+        position_ = 0;
+        switch_from(n);
+        size_t waiting = 0;
+        for (uint32_t i : live_) {
+            if (waits_[i]) live_[waiting++] = i;
         }
         if (waiting != 0 && waiting != live_.size()) divergent = true;
         live_.resize(waiting);

@@ -28,30 +28,38 @@ class WorkgroupRunner {
     bool run(const KernelLaunch& launch, uint64_t group);
 
   private:
-    static void fiber_main(transfer_t from_host);
+    static void fiber_main(transfer_t from);
     static void barrier(WorkItem* item);
-    // Runs work-item `i` until it waits at a barrier (true) or returns (false).
-    // Inlined into the phase loops: a return right after a stack switch is
-    // always mispredicted, so the host side switches without one.
-    __attribute__((always_inline)) inline bool resume(uint32_t i);
+    static transfer_t arrive(transfer_t from);
+    // Leaves context `me` (a work-item, or the host when me == n_) for the next
+    // work-item of the phase, or for the host after the last one.
+    __attribute__((always_inline)) inline void switch_from(uint32_t me, bool for_good = false);
+    StackBounds bounds_of(uint32_t context) const {
+        return context == n_ ? host_stack_ : StackBounds{stacks_.bottom(context), stacks_.size()};
+    }
     void order_phase(uint64_t group, uint32_t phase);
-    void*& fake_stack_of(const WorkItem* item) { return fake_stacks_[item - items_.data()]; }
 
-    // What the host loop touches per work-item is kept in small arrays apart
-    // from the work-items, so that a barrier phase over hundreds of them stays
-    // in cache.
+    // Work-items pass control straight to the next one of the phase: one stack
+    // switch per work-item and barrier, and the switched-to work-item comes back
+    // through the return its predecessor's barrier call predicts. What the loop
+    // touches per work-item is kept in small arrays apart from the work-items.
     FiberStackPool stacks_;
     std::unique_ptr<WorkgroupMemory> lds_ = std::make_unique<WorkgroupMemory>();
     std::vector<WorkItem> items_;
-    std::vector<fcontext_t> contexts_;  // where each suspended work-item resumes
-    std::vector<void*> fake_stacks_;    // the sanitizer's, while a work-item is switched away
+    std::vector<fcontext_t> contexts_;  // where each context resumes; [n_] is the host
+    std::vector<uint8_t> started_;      // per context: has run (resumed with ontop_fcontext)
+    std::vector<uint8_t> waits_;        // per work-item: waits at the barrier (else returned)
+    std::vector<void*> fake_stacks_;    // the sanitizer's, per context while switched away
     std::vector<uint32_t> live_;        // work-items not yet returned, ascending
-    std::vector<uint32_t> order_;       // the order of the current phase
-    std::vector<uint8_t> waits_;        // per work-item: waits at the barrier (permuted phases)
+    std::vector<uint32_t> order_;       // the order of a permuted phase
+    const uint32_t* sequence_ = nullptr;  // the phase's work-items in running order
+    uint32_t sequence_length_ = 0;
+    uint32_t position_ = 0;  // in sequence_, of the running work-item
+    uint32_t current_ = 0;   // context running now
+    uint32_t from_ = 0;      // context that switched to it
+    uint32_t n_ = 0;         // work-items of the workgroup: the host's context index
     const KernelLaunch* launch_ = nullptr;
-    fcontext_t host_ctx_ = nullptr;  // where a work-item goes at a barrier or its end
     StackBounds host_stack_;
-    void* host_fake_stack_ = nullptr;
 };
 
 }  // namespace tuvex::rt
