@@ -165,15 +165,15 @@ inline void radix16(Cplx<S>* x) {
 
 // The radices the plans use: 1 (the identity of length 1), 2, 3, 4, 5, 6, 7, 8,
 // 10, 11, 13 and 16.
-template <size_t R>
-inline constexpr bool kHasButterfly =
-    R == 1 || R == 2 || R == 3 || R == 4 || R == 5 || R == 6 || R == 7 || R == 8 || R == 10 ||
-    R == 11 || R == 13 || R == 16;
+constexpr bool has_butterfly(size_t r) {
+    return r == 1 || r == 2 || r == 3 || r == 4 || r == 5 || r == 6 || r == 7 || r == 8 || r == 10 ||
+           r == 11 || r == 13 || r == 16;
+}
 
 // In place on x[0..R-1], outputs in natural order.
 template <size_t R, bool Fwd, typename S>
 inline void butterfly(Cplx<S>* x) {
-    static_assert(kHasButterfly<R>, "no butterfly for this radix");
+    static_assert(has_butterfly(R), "no butterfly for this radix");
     if constexpr (R == 2) radix2<Fwd>(x[0], x[1]);
     else if constexpr (R == 4) radix4<Fwd>(x[0], x[1], x[2], x[3]);
     else if constexpr (R == 3 || R == 5 || R == 11 || R == 13) odd_butterfly<R, Fwd>(x);

@@ -32,11 +32,6 @@ inline constexpr LengthRow kLengths[] = {
 
 inline constexpr size_t kLengthCount = sizeof(kLengths) / sizeof(kLengths[0]);
 
-constexpr bool radix_supported(size_t r) {
-    return r == 1 || r == 2 || r == 3 || r == 4 || r == 5 || r == 6 || r == 7 || r == 8 || r == 10 ||
-           r == 11 || r == 13 || r == 16;
-}
-
 // Every row: unit number = position, ascending lengths, radices multiply to the
 // length and never increase, every thread a whole share of every pass,
 // W = B x t, LDS = B x N scalars (none for one pass).
@@ -48,7 +43,7 @@ constexpr bool rows_consistent() {
         if (i > 0 && !(kLengths[i - 1].length() < r.length())) return false;
         if (!engine::plan_is_whole(p)) return false;
         for (size_t s = 0; s < p.passes; ++s) {
-            if (!radix_supported(p.radix[s])) return false;
+            if (!engine::has_butterfly(p.radix[s])) return false;
             if (s > 0 && p.radix[s] > p.radix[s - 1]) return false;
         }
         if (r.workgroup != p.workgroup()) return false;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "step_checks.h"
+#include "tuvex/control.h"
 
 namespace vantor::testing {
 namespace {
@@ -178,6 +179,24 @@ TEST_P(StockhamNonFinite, NanStaysInItsTransform) {
             }
         }
     }
+}
+
+// Every kernel declares its length's workgroup size as its largest: one thread
+// more is refused by the runtime and runs nothing (length 18: 255, not 256).
+TEST(StockhamGeometry, OneThreadMoreThanTheWorkgroupIsRefused) {
+    for (const auto& row : stockham::kLengths)
+        for (bool dp : {false, true}) {
+            SCOPED_TRACE("length " + std::to_string(row.length()) + (dp ? " double" : " single"));
+            StepCase step = base(row.length(), 1);
+            step.double_precision = dp;
+            step.extra_threads = 1;
+            const uint64_t refused = tuvexctl_fault_count(tuvexctlFaultBlockTooLarge);
+            const StepResult r = run_step(step);
+            if (!r.launched) continue;
+            EXPECT_EQ(tuvexctl_fault_count(tuvexctlFaultBlockTooLarge), refused + 1);
+            EXPECT_EQ(r.stray_writes, 0u);
+            EXPECT_EQ(r.output, r.input) << "a refused launch changes nothing";
+        }
 }
 
 // Launch functions keep no state: host threads launching at once, each its own

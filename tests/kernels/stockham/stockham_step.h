@@ -69,6 +69,7 @@ struct StepCase {
     Side out = Side::interleaved;
     Geometry geometry;
     size_t surplus_groups = 0;  // workgroups launched beyond the transform count
+    uint32_t extra_threads = 0;  // threads per workgroup beyond the kernels' workgroup size
     bool load_callback = false;
     bool store_callback = false;
     bool null_twiddles = false;
@@ -285,7 +286,7 @@ StepResult run_step_as(const StepCase& step) {
     rec.buf_out[1] = out.ptr(1);
     const size_t per_block = row.plan.per_block;
     rec.grid[0] = static_cast<uint32_t>((count + per_block - 1) / per_block + step.surplus_groups);
-    rec.block[0] = row.workgroup;
+    rec.block[0] = row.workgroup + step.extra_threads;
     if (step.load_callback) rec.load_cb_fn = reinterpret_cast<void*>(&test_load_callback<T>);
     if (step.store_callback) rec.store_cb_fn = reinterpret_cast<void*>(&test_store_callback<T>);
     rec.load_cb_data = &log;
