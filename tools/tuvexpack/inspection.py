@@ -241,7 +241,7 @@ class Inspection:
             self.notes.append("the library is stripped: CPU entries are checked by address only")
             return None
         strings = self.sections[".strtab"].data()
-        for name, info, _, shndx, value, _size in struct.iter_unpack("<IBBHQQ", symtab.data()):
+        for name, info, _, shndx, value, size in struct.iter_unpack("<IBBHQQ", symtab.data()):
             end = strings.find(b"\0", name)
             text = strings[name:end].decode("latin-1")
             if info & 0xF == 2 and shndx:  # defined function
@@ -249,7 +249,7 @@ class Inspection:
             if info >> 4 == 0 and text.startswith("__tuvex_"):
                 self.local_names[text] += 1
             if info & 0xF == 1 and "tuvex_name_" in text:  # object
-                self.name_strings.append((value, _size))
+                self.name_strings.append((value, size))
         return out
 
     def _exported(self, elf):
