@@ -12,8 +12,19 @@ import sys
 sys.path.append(sys.path.pop(0))
 
 import argparse  # noqa: E402
+import signal  # noqa: E402
 
 from tuvexpack import inspection, layout  # noqa: E402
+
+
+def unit_label(unit):
+    """The unit's name, or for an unnamed unit the kernels it holds."""
+    if unit.name:
+        return unit.name
+    families = sorted({inspection.function_name(k.demangled or k.name).split("<")[0]
+                       for k in unit.kernels.values()})
+    text = ", ".join(families[:2]) + (", ..." if len(families) > 2 else "")
+    return text if len(text) <= 34 else text[:31] + "..."
 
 
 def summary(path, size, result):
@@ -32,7 +43,7 @@ def summary(path, size, result):
     for u in result.units:
         start = u.bundle_offset if u.bundle_offset is not None else 0
         end = layout.align(u.bundle_end, layout.PAGE) if u.bundle_end is not None else start
-        lines.append(f"  {u.index:>4}  {(u.name or '-'):<34} {start:>#10x} {end - start:>9} {len(u.kernels):>7}  "
+        lines.append(f"  {u.index:>4}  {unit_label(u):<34} {start:>#10x} {end - start:>9} {len(u.kernels):>7}  "
                      + " ".join(str(s) for s in u.code_object_sizes))
     return lines
 
@@ -68,10 +79,12 @@ def listing(unit):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("library")
-    parser.add_argument("--units", help="the library's kernel units in link order, separated by ';'")
+    parser.add_argument("--units", help="the library's kernel units in link order, separated by ';' "
+                                        "(without it, units are shown by the kernels they hold)")
     parser.add_argument("--check", action="store_true", help="print only broken rules and a verdict")
     parser.add_argument("--unit", help="list one unit, by name or index")
     args = parser.parse_args(argv)
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # a listing piped into head ends quietly
     with open(args.library, "rb") as f:
         data = f.read()
     names = [n for n in args.units.split(";") if n] if args.units is not None else None
