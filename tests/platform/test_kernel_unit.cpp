@@ -22,5 +22,5 @@ TUVEX_KERNEL_TABLE = std::tuple{
     Record<&write_shape, &TUVEX_STUB_NAME(write_shape)>(0, kTestMaxBlock, false),
     Record<&barrier_rounds, &TUVEX_STUB_NAME(barrier_rounds)>(kRoundsLdsBytes, kTestMaxBlock, false),
     Record<&barriers_only, &TUVEX_STUB_NAME(barriers_only)>(0, kTestMaxBlock, false),
-    Record<&hash_rounds, &TUVEX_STUB_NAME(hash_rounds)>(0, kTestMaxBlock, true),
+    Record<&hash_rounds, &TUVEX_STUB_NAME(hash_rounds)>(0, kTestMaxBlock, false),
 };
