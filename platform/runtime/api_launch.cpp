@@ -74,7 +74,7 @@ tuvexError_t launch(const void* stub, tuvexDim3 grid, tuvexDim3 block, void** ar
                "not launched", name, static_cast<unsigned long long>(items), static_cast<unsigned long long>(limit));
         return tuvexErrorInvalidConfiguration;
     }
-    if (uint64_t{code.group_segment_fixed_size} + shared_mem > kMaxLdsBytes) {
+    if (code.group_segment_fixed_size > kMaxLdsBytes || shared_mem > kMaxLdsBytes - code.group_segment_fixed_size) {
         report(Fault::lds_too_large, "kernel %s: %u static and %zu dynamic bytes of workgroup memory exceed %u; "
                "not launched", name, code.group_segment_fixed_size, shared_mem, kMaxLdsBytes);
         return tuvexErrorInvalidConfiguration;

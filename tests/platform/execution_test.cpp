@@ -137,6 +137,7 @@ const Refusal kRefusals[] = {
     {"block_overflowing_32_bits", {1, 1, 1}, {65536, 65536, 2}, 0, tuvexctlFaultBlockTooLarge},
     {"lds_one_byte_above_64k", {1, 1, 1}, {8, 1, 1}, 65537, tuvexctlFaultLdsTooLarge},
     {"lds_far_above_64k", {1, 1, 1}, {8, 1, 1}, size_t{1} << 40, tuvexctlFaultLdsTooLarge},
+    {"lds_that_would_wrap_a_64_bit_sum", {1, 1, 1}, {8, 1, 1}, SIZE_MAX, tuvexctlFaultLdsTooLarge},
     {"empty_grid", {0, 1, 1}, {8, 1, 1}, 0, tuvexctlFaultBadConfiguration},
     {"empty_block", {1, 1, 1}, {8, 0, 1}, 0, tuvexctlFaultBadConfiguration},
 };
