@@ -137,7 +137,6 @@ const Refusal kRefusals[] = {
     {"block_overflowing_32_bits", {1, 1, 1}, {65536, 65536, 2}, 0, tuvexctlFaultBlockTooLarge},
     {"lds_one_byte_above_64k", {1, 1, 1}, {8, 1, 1}, 65537, tuvexctlFaultLdsTooLarge},
     {"lds_far_above_64k", {1, 1, 1}, {8, 1, 1}, size_t{1} << 40, tuvexctlFaultLdsTooLarge},
-    {"lds_that_would_wrap_a_64_bit_sum", {1, 1, 1}, {8, 1, 1}, SIZE_MAX, tuvexctlFaultLdsTooLarge},
     {"empty_grid", {0, 1, 1}, {8, 1, 1}, 0, tuvexctlFaultBadConfiguration},
     {"empty_block", {1, 1, 1}, {8, 0, 1}, 0, tuvexctlFaultBadConfiguration},
 };
@@ -167,6 +166,16 @@ TEST_P(Refused, TheStatusSaysInvalidConfiguration) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Refused, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RuntimeTest, DynamicLdsThatWouldWrapTheSumIsRefused) {
+    // With 8 KiB of static memory, this size makes the 64-bit sum exactly 0.
+    DeviceBuffer<uint64_t> in(8), out(8, 7);
+    ASSERT_TRUE(launch(&TUVEX_STUB_NAME(reverse_in_lds), {1, 1, 1}, {8, 1, 1}, SIZE_MAX - kReverseLdsBytes + 1, nullptr,
+                       in.get(), out.get()));
+    tuvexDeviceSynchronize();
+    EXPECT_EQ(faults(tuvexctlFaultLdsTooLarge), 1u);
+    EXPECT_EQ(out[0], 7u);
+}
 
 TEST_F(RuntimeTest, TheLargestLegalLaunchRuns) {
     // Exactly 64 KiB of workgroup memory (static 8 KiB + dynamic 56 KiB) and the
