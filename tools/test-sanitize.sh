@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
-cmake --preset sanitize -DVANTOR_STOCKHAM_LENGTHS="1;2;8;13;64;81;100;1024;2187;4096" >/dev/null
+cmake --preset sanitize -DVANTOR_BENCH=OFF \
+  -DVANTOR_STOCKHAM_LENGTHS="1;2;7;8;13;64;81;100;1000;1024;2187;4096" >/dev/null
 cmake --build build-sanitize
 ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
