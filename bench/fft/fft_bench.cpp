@@ -1,0 +1,226 @@
+// Throughput of batched in-place forward 1D transforms: the CPU device through
+// the exported launch functions beside FFTW (FFTW_MEASURE plans) on the same
+// data, single-threaded and with the device's thread count, and the pieces of
+// the device's time: its switching skeleton and the pass engine run without
+// fibers. fft_report.py turns the JSON output into the ratio tables.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/fft/bench_lengths.h"
+#include "bench/fft/device_transform.h"
+#include "bench/fft/direct_engine.h"
+#include "bench/fft/fftw_api.h"
+#include "bench/fft/switching_skeleton.h"
+#include "tuvex/control.h"
+#include "tuvex/runtime.h"
+
+namespace vantor::bench {
+namespace {
+
+// Elements per batch: 8 MiB of single- or 16 MiB of double-precision data, more
+// than the cores' own caches hold, and at least 256 transforms at every length.
+constexpr size_t kElements = size_t{1} << 20;
+
+template <typename S>
+using Elem = TUVEX_vector_type<S, 2u>;
+
+template <typename S>
+const char* precision_name() {
+    return sizeof(S) == sizeof(float) ? "single" : "double";
+}
+
+// The input of one length and precision and FFTW's result on it (an estimate
+// plan, used only to check that every timed variant computed the transform).
+template <typename S>
+struct Case {
+    size_t n;
+    size_t batch;
+    std::vector<Elem<S>> input;
+    std::vector<Elem<S>> expected;
+
+    explicit Case(size_t length) : n(length), batch(kElements / length), input(n * batch), expected(n * batch) {
+        std::mt19937_64 random(n);
+        std::uniform_real_distribution<S> uniform(-1, 1);
+        for (auto& e : input) e = {uniform(random), uniform(random)};
+        std::vector<Elem<S>> work(input);
+        auto plan = Fftw<S>::plan_batch(n, batch, work.data(), expected.data(), FFTW_ESTIMATE);
+        Fftw<S>::execute(plan);
+        Fftw<S>::destroy(plan);
+    }
+
+    size_t bytes() const { return input.size() * sizeof(Elem<S>); }
+
+    // Relative L2 distance of `out` from FFTW's result, within what the
+    // precision allows: a variant that computed something else fails the run.
+    bool matches(const Elem<S>* out) const {
+        long double diff = 0, norm = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const long double dx = out[i].x - expected[i].x, dy = out[i].y - expected[i].y;
+            diff += dx * dx + dy * dy;
+            norm += static_cast<long double>(expected[i].x) * expected[i].x +
+                    static_cast<long double>(expected[i].y) * expected[i].y;
+        }
+        const long double bound = sizeof(S) == sizeof(float) ? 1e-5L : 1e-13L;
+        return std::sqrt(diff / norm) < bound;
+    }
+};
+
+template <typename S>
+const Case<S>& case_of(size_t n) {
+    static std::map<size_t, std::unique_ptr<Case<S>>> cases;
+    auto& c = cases[n];
+    if (!c) c = std::make_unique<Case<S>>(n);
+    return *c;
+}
+
+template <typename S>
+void set_counters(benchmark::State& state, const Case<S>& c, unsigned threads) {
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * c.batch));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * c.bytes()));  // read and written once
+    state.counters["length"] = static_cast<double>(c.n);
+    state.counters["batch"] = static_cast<double>(c.batch);
+    state.counters["threads"] = threads;
+}
+
+// Every variant starts each iteration from the same input; the copy is not timed.
+template <typename S>
+void fftw_batch(benchmark::State& state, size_t n, unsigned threads) {
+    const Case<S>& c = case_of<S>(n);
+    auto* data = static_cast<Elem<S>*>(Fftw<S>::alloc(c.bytes()));
+    Fftw<S>::plan_with_threads(static_cast<int>(threads));
+    auto plan = Fftw<S>::plan_batch(n, c.batch, data, data, FFTW_MEASURE);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(data, c.input.data(), c.bytes());
+        state.ResumeTiming();
+        Fftw<S>::execute(plan);
+    }
+    if (!c.matches(data)) state.SkipWithError("FFTW's result differs from its estimate plan's");
+    Fftw<S>::destroy(plan);
+    Fftw<S>::release(data);
+    set_counters(state, c, threads);
+}
+
+// threads 0: the device's default, one host thread per core.
+template <typename S>
+void device_batch(benchmark::State& state, size_t n, unsigned threads) {
+    const Case<S>& c = case_of<S>(n);
+    tuvexctl_set_host_threads(threads);
+    DeviceTransform<S> transform(n, c.batch);
+    transform.launch();  // the first launch starts the host threads
+    tuvexDeviceSynchronize();
+    for (auto _ : state) {
+        state.PauseTiming();
+        transform.upload(c.input);
+        state.ResumeTiming();
+        transform.launch();
+        tuvexDeviceSynchronize();
+    }
+    if (!c.matches(transform.download().data())) state.SkipWithError("the device's result differs from FFTW's");
+    set_counters(state, c, tuvexctl_host_threads());
+    tuvexctl_set_host_threads(0);
+}
+
+// The length's launch shape with nothing but its barriers, on one host thread.
+template <typename S>
+void skeleton_batch(benchmark::State& state, size_t n) {
+    const Case<S>& c = case_of<S>(n);
+    const uint32_t per_block = static_cast<uint32_t>(stockham::kLengths[unit_of(n)].plan.per_block);
+    const uint32_t grid = static_cast<uint32_t>((c.batch + per_block - 1) / per_block);
+    tuvexctl_set_host_threads(1);
+    if (!vantor_bench_switching_skeleton(n, sizeof(S), grid, c.batch)) state.SkipWithError("no skeleton");
+    tuvexDeviceSynchronize();
+    for (auto _ : state) {
+        vantor_bench_switching_skeleton(n, sizeof(S), grid, c.batch);
+        tuvexDeviceSynchronize();
+    }
+    set_counters(state, c, 1);
+    // Each work-item is resumed once to start and once after every barrier.
+    const uint64_t per_transform = stockham::kLengths[unit_of(n)].plan.threads;
+    state.counters["resumes_per_transform"] = static_cast<double>(per_transform * (skeleton_barriers(n) + 1));
+    tuvexctl_set_host_threads(0);
+}
+
+// The pass engine without fibers on the calling thread.
+template <typename S, size_t N>
+void direct_batch(benchmark::State& state) {
+    const Case<S>& c = case_of<S>(N);
+    const engine::PassPlan& plan = stockham::kLengths[unit_of(N)].plan;
+    const std::vector<Elem<S>> twiddles =
+        testhost::stockham_twiddles<S>(std::vector<size_t>(plan.radix, plan.radix + plan.passes));
+    std::vector<Elem<S>> data(c.input.size());
+    DirectEngine<S, N> engine;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(data.data(), c.input.data(), c.bytes());
+        state.ResumeTiming();
+        engine.run(data.data(), twiddles.data(), c.batch);
+        benchmark::ClobberMemory();
+    }
+    if (!c.matches(data.data())) state.SkipWithError("the direct engine's result differs from FFTW's");
+    set_counters(state, c, 1);
+}
+
+// Reads and writes the batch's bytes once, on one thread: the memory traffic of
+// a transform with no arithmetic.
+template <typename S>
+void copy_batch(benchmark::State& state) {
+    const Case<S>& c = case_of<S>(1024);
+    std::vector<Elem<S>> data(c.input.size());
+    for (auto _ : state) {
+        std::memcpy(data.data(), c.input.data(), c.bytes());
+        benchmark::ClobberMemory();
+    }
+    set_counters(state, c, 1);
+}
+
+template <typename S>
+void register_length(size_t n, void (*direct)(benchmark::State&)) {
+    const unsigned all = tuvexctl_host_threads();
+    const std::string prefix = std::string("fft/") + precision_name<S>() + "/" + std::to_string(n) + "/";
+    auto add = [&](const std::string& name, auto fn) {
+        return benchmark::RegisterBenchmark((prefix + name).c_str(), fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    add("fftw_1_thread", [n](benchmark::State& s) { fftw_batch<S>(s, n, 1); });
+    add("fftw_all_threads", [n, all](benchmark::State& s) { fftw_batch<S>(s, n, all); });
+    add("device_all_threads", [n](benchmark::State& s) { device_batch<S>(s, n, 0); });
+    add("device_1_thread", [n](benchmark::State& s) { device_batch<S>(s, n, 1); });
+    add("skeleton_1_thread", [n](benchmark::State& s) { skeleton_batch<S>(s, n); });
+    add("engine_without_fibers", direct);
+}
+
+template <typename S>
+void register_precision() {
+#define VANTOR_BENCH_REGISTER(n) register_length<S>(n, &direct_batch<S, n>);
+    VANTOR_BENCH_LENGTHS(VANTOR_BENCH_REGISTER)
+#undef VANTOR_BENCH_REGISTER
+    benchmark::RegisterBenchmark((std::string("fft/") + precision_name<S>() + "/copy").c_str(), copy_batch<S>)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+}  // namespace
+}  // namespace vantor::bench
+
+int main(int argc, char** argv) {
+    using namespace vantor::bench;
+    Fftw<float>::init_threads();
+    Fftw<double>::init_threads();
+    register_precision<float>();
+    register_precision<double>();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::AddCustomContext("device_threads", std::to_string(tuvexctl_host_threads()));
+    benchmark::AddCustomContext("elements_per_batch", std::to_string(kElements));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Turns fft_bench's JSON output into the throughput tables: time per transform
+of every variant, the ratios to FFTW, and the split of the device's time into
+work-item switching and the rest. Optionally adds the runtime's own barrier
+figures (runtime_bench's JSON output).
+
+Usage: fft_report.py FFT.json [RUNTIME.json]   (writes markdown to stdout)
+"""
+import json
+import re
+import sys
+
+NAME = re.compile(r"^fft/(single|double)/(\d+|copy)(?:/([a-z_0-9]+))?")
+VARIANTS = ["fftw_1_thread", "fftw_all_threads", "device_all_threads", "device_1_thread", "skeleton_1_thread",
+            "engine_without_fibers"]
+TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def load(path):
+    with open(path) as f:
+        return json.load(f)
+
+
+def runs(doc):
+    """(precision, length or 'copy', variant) -> benchmark entry."""
+    out = {}
+    for b in doc["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
+            continue
+        m = NAME.match(b["name"].removesuffix("/real_time"))
+        if m:
+            out[(m.group(1), m.group(2), m.group(3) or "copy")] = b
+    return out
+
+
+def per_transform_us(b):
+    return b["real_time"] * TO_MS[b["time_unit"]] * 1e3 / b["batch"]
+
+
+def fmt(v, digits=3):
+    if v is None:
+        return "—"
+    if v >= 100:
+        return f"{v:,.0f}"
+    return f"{v:.{digits}g}"
+
+
+def main(argv):
+    if len(argv) not in (2, 3):
+        sys.stderr.write(__doc__)
+        return 2
+    doc = load(argv[1])
+    table = runs(doc)
+    threads = doc["context"].get("device_threads", "?")
+    lengths = sorted({int(k[1]) for k in table if k[1] != "copy"})
+
+    print(f"Batches of 2^20 complex elements (in place, interleaved, unit stride, forward); FFTW plans with "
+          f"FFTW_MEASURE on the same data. Device: the exported launch functions on the CPU device; "
+          f"'all threads' = {threads} host threads, the device's default.\n")
+
+    print("### Time per transform (µs)\n")
+    print(f"| precision | length | batch | FFTW 1 thread | FFTW {threads} threads | device {threads} threads | "
+          "device 1 thread | switching skeleton, 1 thread | engine without fibers, 1 thread |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for precision in ("single", "double"):
+        for n in lengths:
+            row = [table.get((precision, str(n), v)) for v in VARIANTS]
+            if not any(row):
+                continue
+            batch = next(int(b["batch"]) for b in row if b)
+            cells = [fmt(per_transform_us(b)) if b else "—" for b in row]
+            print(f"| {precision} | {n} | {batch} | " + " | ".join(cells) + " |")
+
+    print("\n### Ratios\n")
+    print("Goals: device on all cores at most 1.0 × FFTW single-threaded; per core within 5 × FFTW "
+          "single-threaded (device on one host thread / FFTW on one thread).\n")
+    print(f"| precision | length | device {threads}t / FFTW 1t (goal ≤ 1) | device {threads}t / FFTW {threads}t | "
+          f"device 1t / FFTW 1t (goal ≤ 5) | device speed-up 1 → {threads} threads | "
+          "engine without fibers / FFTW 1t |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for precision in ("single", "double"):
+        for n in lengths:
+            t = {v: table.get((precision, str(n), v)) for v in VARIANTS}
+            us = {v: per_transform_us(b) if b else None for v, b in t.items()}
+
+            def ratio(a, b):
+                return us[a] / us[b] if us[a] and us[b] else None
+
+            print(f"| {precision} | {n} | {fmt(ratio('device_all_threads', 'fftw_1_thread'))} | "
+                  f"{fmt(ratio('device_all_threads', 'fftw_all_threads'))} | "
+                  f"{fmt(ratio('device_1_thread', 'fftw_1_thread'))} | "
+                  f"{fmt(ratio('device_1_thread', 'device_all_threads'), 2)} | "
+                  f"{fmt(ratio('engine_without_fibers', 'fftw_1_thread'))} |")
+
+    print("\n### Where the device's time goes (one host thread)\n")
+    print("Switching: the length's switching skeleton (same workgroups, workgroup memory and barriers, no work). "
+          "Arithmetic and memory: the same pass engine run without fibers, one work-item per transform. "
+          "Remainder: what running that work on fibers adds (per-work-item stacks and registers kept in memory "
+          "across barriers, cache misses).\n")
+    print("| precision | length | work-item resumes per transform | ns per resume | switching | "
+          "arithmetic and memory | remainder |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for precision in ("single", "double"):
+        for n in lengths:
+            t = {v: table.get((precision, str(n), v)) for v in VARIANTS}
+            if not (t["device_1_thread"] and t["skeleton_1_thread"] and t["engine_without_fibers"]):
+                continue
+            device = per_transform_us(t["device_1_thread"])
+            switching = per_transform_us(t["skeleton_1_thread"])
+            engine = per_transform_us(t["engine_without_fibers"])
+            resumes = t["skeleton_1_thread"].get("resumes_per_transform", 0)
+            per_resume = fmt(switching * 1e3 / resumes, 2) if resumes else "—"
+            print(f"| {precision} | {n} | {resumes:,.0f} | {per_resume} | {switching / device:.0%} | "
+                  f"{engine / device:.0%} | {(device - switching - engine) / device:.0%} |")
+
+    print("\n### Memory\n")
+    print("Bytes read and written once per transform (the in-place minimum), as a rate:\n")
+    print(f"| precision | one-thread copy of the batch | FFTW 1 thread (best length) | FFTW {threads} threads "
+          f"(best length) | device {threads} threads (best length) |")
+    print("|---|---:|---:|---:|---:|")
+    for precision in ("single", "double"):
+        def best(v):
+            rates = [b["bytes_per_second"] for (p, n, var), b in table.items()
+                     if p == precision and var == v and "bytes_per_second" in b]
+            return f"{max(rates) / 1e9:.1f} GB/s" if rates else "—"
+        copy = table.get((precision, "copy", "copy"))
+        copy_rate = f"{copy['bytes_per_second'] / 1e9:.1f} GB/s" if copy else "—"
+        print(f"| {precision} | {copy_rate} | {best('fftw_1_thread')} | {best('fftw_all_threads')} | "
+              f"{best('device_all_threads')} |")
+
+    if len(argv) == 3:
+        rt = [b for b in load(argv[2])["benchmarks"]
+              if b.get("run_type", "iteration") == "iteration" and "ns_per_item_barrier" in b]
+        if rt:
+            print("\n### The runtime's own barrier benchmark (runtime_bench)\n")
+            print("| benchmark | ns per work-item and barrier |")
+            print("|---|---:|")
+            for b in rt:
+                # Counters kept as an inverted rate arrive in seconds.
+                v = b["ns_per_item_barrier"]
+                print(f"| `{b['name'].removesuffix('/real_time')}` | {v * 1e9 if v < 1e-3 else v:.1f} |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
