@@ -38,8 +38,17 @@ std::function<StepCase()> with(size_t n, size_t batch, F change) {
 }
 
 const EdgeCase kCases[] = {
-    // B = 9: two workgroups, the second with 4 of its 9 slots busy.
-    {"len81_batch13_partial_workgroup", with(81, 13, [](StepCase&) {})},
+    // B = 9: two workgroups of 243 threads, the second with 4 of its 9 slots
+    // busy. Here and below the geometry is written out, not read from the table.
+    {"len81_batch13_partial_workgroup", with(81, 13, [](StepCase& s) { s.grid = 2, s.block = 243; })},
+    // W = 255 (not 256), B = 85.
+    {"len18_batch86", with(18, 86, [](StepCase& s) { s.grid = 2, s.block = 255; })},
+    // t = 1 and B = 128, yet two passes through LDS.
+    {"len26_batch129", with(26, 129, [](StepCase& s) { s.grid = 2, s.block = 128; })},
+    // The largest workgroups: 3888 with 324 threads, 3456 with 288; B = 1.
+    {"len3888_two_workgroups", with(3888, 2, [](StepCase& s) { s.grid = 2, s.block = 324; })},
+    {"len3456_two_workgroups", with(3456, 2, [](StepCase& s) { s.grid = 2, s.block = 288; })},
+    {"len1080_w36", with(1080, 1, [](StepCase& s) { s.grid = 1, s.block = 36; })},
     // 15 transforms; transform 7 starts at 2 x 170 + 857 = 1197, elements 2 apart.
     {"len81_dim2_strided",
      with(81, 3, [](StepCase& s) { s.geometry = {{81, 5}, {2, 170}, 857, {2, 170}, 857, 3}; })},

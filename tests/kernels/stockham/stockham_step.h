@@ -70,6 +70,8 @@ struct StepCase {
     Geometry geometry;
     size_t surplus_groups = 0;  // workgroups launched beyond the transform count
     uint32_t extra_threads = 0;  // threads per workgroup beyond the kernels' workgroup size
+    // Launch geometry written down by the test; 0 takes it from the length table.
+    uint32_t grid = 0, block = 0;
     bool load_callback = false;
     bool store_callback = false;
     bool null_twiddles = false;
@@ -287,6 +289,8 @@ StepResult run_step_as(const StepCase& step) {
     const size_t per_block = row.plan.per_block;
     rec.grid[0] = static_cast<uint32_t>((count + per_block - 1) / per_block + step.surplus_groups);
     rec.block[0] = row.workgroup + step.extra_threads;
+    if (step.grid != 0) rec.grid[0] = step.grid;
+    if (step.block != 0) rec.block[0] = step.block;
     if (step.load_callback) rec.load_cb_fn = reinterpret_cast<void*>(&test_load_callback<T>);
     if (step.store_callback) rec.store_cb_fn = reinterpret_cast<void*>(&test_store_callback<T>);
     rec.load_cb_data = &log;
