@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #ifdef VANTOR_SANITIZE
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -35,6 +36,18 @@ inline void before_switch(void** save, StackBounds to, bool leaving_for_good = f
 inline void after_switch(void* save, StackBounds* from = nullptr) {
 #ifdef VANTOR_SANITIZE
     __sanitizer_finish_switch_fiber(save, from ? &from->bottom : nullptr, from ? &from->size : nullptr);
+#endif
+}
+
+// Call before a new fiber starts on a pooled stack. A fiber that left for good
+// never returned from its frames, so their red zones are still marked in the
+// sanitizer's shadow; the new fiber, with another stack top, would run into them.
+inline void forget_old_frames(void* bottom, size_t size) {
+#ifdef VANTOR_SANITIZE
+    __asan_unpoison_memory_region(bottom, size);
+#else
+    (void)bottom;
+    (void)size;
 #endif
 }
 

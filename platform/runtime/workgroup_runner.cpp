@@ -118,6 +118,7 @@ bool WorkgroupRunner::run(const KernelLaunch& launch, uint64_t group) {
         w.dynamic_lds = lds_->dynamic_part();
         w.barrier = &WorkgroupRunner::barrier;
         w.executor = this;
+        forget_old_frames(stacks_.bottom(i), stacks_.size());
         contexts_[i] = make_fcontext(stacks_.top(i), stacks_.top(i) - stacks_.bottom(i), &WorkgroupRunner::fiber_main);
     }
     live_.resize(n);
