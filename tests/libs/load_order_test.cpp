@@ -8,6 +8,7 @@
 #include <string>
 
 #include "auxiliary/log_stream.h"
+#include "tuvex/control.h"
 
 namespace {
 
@@ -43,6 +44,20 @@ TEST(LoadOrder, MiscLogStreamWritesThroughTheHostLibrary) {
     cout() << "label " << 42 << std::endl;
     const std::string written = testing::internal::GetCapturedStdout();
     EXPECT_EQ(written, "label 42\n");
+}
+
+}  // namespace
+
+namespace {
+
+// misc has source units but none with kernels yet: loading and unloading it
+// makes no registration call at all.
+TEST(LoadOrder, UnitsWithoutKernelsMakeNoRuntimeCall) {
+    tuvexctl_registration_clear();
+    void* misc = dlopen(lib_path("libvantor-device-misc.so.0").c_str(), RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(misc, nullptr) << dlerror();
+    dlclose(misc);
+    EXPECT_EQ(tuvexctl_registration_count(), 0u);
 }
 
 }  // namespace
