@@ -3,27 +3,37 @@
 # launch path in record mode, the accuracy table and the runtime's own
 # benchmark. Writes the figures to bench/fft/results.md,
 # bench/launch/results.md, bench/accuracy/accuracy.md and accuracy.png, each
-# with the machine it ran on; the raw JSON stays in build/bench-results/.
+# with the machine it ran on; the raw JSON stays in <build>/bench-results/.
 # Arguments go to the throughput benchmark (e.g. --benchmark_filter=single/1024/).
 # Run it on a quiet machine: the load average is written beside the figures.
+# VANTOR_BUILD_DIR=<dir> uses a build directory of one's own (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+# Before the build: what the rest of the machine is doing.
+start_load=$(load)
 tools/setup.sh --bench
-cmake --preset default >/dev/null
-cmake --build build
-out=build/bench-results
+build=${VANTOR_BUILD_DIR:-build}
+if [[ "$build" == build ]]; then
+  cmake --preset default >/dev/null
+else
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build"
+out=$build/bench-results
 mkdir -p "$out"
 py=/usr/bin/python3
 
 machine="$(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)), $(date -u +%Y-%m-%d)"
-load() { cut -d' ' -f1-3 /proc/loadavg; }
-echo "== $machine; load average $(load)"
-start_load=$(load)
+echo "== $machine; load average before the build $start_load, now $(load)"
 
-build/bench/runtime/runtime_bench --benchmark_out="$out/runtime.json" --benchmark_out_format=json
-build/bench/fft/fft_bench --benchmark_out="$out/fft.json" --benchmark_out_format=json "$@"
-build/bench/launch/launch_bench --benchmark_out="$out/launch.json" --benchmark_out_format=json
-taken="Taken on $machine; load average $start_load at the start, $(load) at the end."
+"$build"/bench/runtime/runtime_bench --benchmark_out="$out/runtime.json" --benchmark_out_format=json
+"$build"/bench/fft/fft_bench --benchmark_out="$out/fft.json" --benchmark_out_format=json "$@"
+# Calls of some 100 ns jump with the neighbours' activity: the median of five runs.
+"$build"/bench/launch/launch_bench --benchmark_repetitions=5 --benchmark_out="$out/launch.json" \
+  --benchmark_out_format=json
+taken="Taken on $machine; load average $start_load before the build, $(load) after the runs (which keep up to \
+$(nproc) threads busy)."
 
 {
   echo "# Throughput: the CPU device against FFTW"
@@ -43,14 +53,14 @@ mangled() { echo "_Z${#1}${1}PKvPv"; }
   echo
   echo "What the launch functions execute, read from the built libraries:"
   echo
-  $py bench/launch/launch_calls.py build/libvantor-device-single.so.0 \
+  $py bench/launch/launch_calls.py "$build"/libvantor-device-single.so.0 \
     "$(mangled vantor_internal_dfn_sp_ci_ci_stoc_81)" "$(mangled vantor_internal_dfn_sp_ci_ci_stoc_1024)"
   echo
-  $py bench/launch/launch_calls.py build/libvantor-device-double.so.0 \
+  $py bench/launch/launch_calls.py "$build"/libvantor-device-double.so.0 \
     "$(mangled vantor_internal_dfn_dp_ci_ci_stoc_81)" "$(mangled vantor_internal_dfn_dp_ci_ci_stoc_1024)"
 } >bench/launch/results.md
 
-build/bench/accuracy/accuracy_table bench/accuracy/accuracy.md "$out/accuracy.csv"
+"$build"/bench/accuracy/accuracy_table bench/accuracy/accuracy.md "$out/accuracy.csv"
 $py bench/accuracy/accuracy_plot.py "$out/accuracy.csv" bench/accuracy/accuracy.png
 
 echo "== figures written: bench/fft/results.md bench/launch/results.md bench/accuracy/accuracy.md" \

@@ -22,12 +22,18 @@ def load(path):
 
 
 def runs(doc):
-    """(precision, length or 'copy', variant) -> benchmark entry."""
+    """(precision, length or 'copy', variant) -> benchmark entry: the median of
+    the repetitions when the run was repeated, else the single run."""
+    repeated = any(b.get("aggregate_name") == "median" for b in doc["benchmarks"])
     out = {}
     for b in doc["benchmarks"]:
-        if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
+        if b.get("error_occurred"):
             continue
-        m = NAME.match(b["name"].removesuffix("/real_time"))
+        if repeated and b.get("aggregate_name") != "median":
+            continue
+        if not repeated and b.get("run_type", "iteration") != "iteration":
+            continue
+        m = NAME.match(b.get("run_name", b["name"]).removesuffix("/real_time"))
         if m:
             out[(m.group(1), m.group(2), m.group(3) or "copy")] = b
     return out

@@ -17,8 +17,11 @@ def main(argv):
         return 2
     with open(argv[1]) as f:
         doc = json.load(f)
-    runs = {b["name"]: b for b in doc["benchmarks"]
-            if b.get("run_type", "iteration") == "iteration" and not b.get("error_occurred")}
+    # The median of the repetitions when the run was repeated, else the single run.
+    repeated = any(b.get("aggregate_name") == "median" for b in doc["benchmarks"])
+    runs = {b.get("run_name", b["name"]): b for b in doc["benchmarks"]
+            if not b.get("error_occurred")
+            and (b.get("aggregate_name") == "median" if repeated else b.get("run_type", "iteration") == "iteration")}
 
     def ns(b):
         return b["real_time"] * TO_NS[b["time_unit"]]
@@ -29,7 +32,8 @@ def main(argv):
 
     print("Runtime in record mode: every push and launch is logged into a preallocated ring, nothing runs. "
           "Allocations and lock acquisitions are counted process-wide (replaced malloc family and pthread "
-          "lock functions) over 100,000 calls outside the timed loop.\n")
+          "lock functions) over 100,000 calls outside the timed loop."
+          + (" Times are medians of the repetitions." if repeated else "") + "\n")
     print("| call | ns per call | of which the runtime (push, pop, recorded launch) | of which the system "
           "(selection, stub) | allocations per call | mutex locks per call | rwlock locks per call |")
     print("|---|---:|---:|---:|---:|---:|---:|")
