@@ -20,7 +20,7 @@ function(vantor_kernel_unit)
   set(kernels ${U_LIBRARY}.${U_NAME})
   set(glue_target ${U_LIBRARY}.${U_NAME}.glue)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${U_LIBRARY}.units)
-  set(glue ${dir}/${U_NAME}.glue.cpp)
+  set(glue ${dir}/${U_NAME}.glue.s)
   set(bundle ${dir}/${U_NAME}.bundle)
 
   add_library(${kernels} OBJECT ${U_SOURCE})

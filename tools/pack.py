@@ -55,10 +55,10 @@ def pack_unit(unit, kernels, bundle_path):
     return data, glue.write(unit, kernels, os.path.abspath(bundle_path), len(data), patches)
 
 
-USAGE = """usage: pack.py --unit NAME --object OBJECT --glue GLUE.cpp --bundle BUNDLE [--expect FILE]
+USAGE = """usage: pack.py --unit NAME --object OBJECT --glue GLUE.s --bundle BUNDLE [--expect FILE]
   --unit    the unit's name
   --object  the unit's compiled object
-  --glue    registration glue to write (C++)
+  --glue    registration glue to write (assembly)
   --bundle  offload bundle to write
   --expect  file of the expected device names, one a line
 """

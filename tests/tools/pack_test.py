@@ -23,7 +23,7 @@ class Pack(unittest.TestCase):
     def pack(self, obj, expect=None):
         with tempfile.TemporaryDirectory() as d:
             cmd = [sys.executable, os.path.join(ARGS.tools, "pack.py"), "--unit", "u", "--object", obj,
-                   "--glue", os.path.join(d, "u.glue.cpp"), "--bundle", os.path.join(d, "u.bundle")]
+                   "--glue", os.path.join(d, "u.glue.s"), "--bundle", os.path.join(d, "u.bundle")]
             if expect is not None:
                 with open(os.path.join(d, "u.expect"), "w") as f:
                     f.write("\n".join(expect) + "\n")
@@ -50,7 +50,7 @@ class Pack(unittest.TestCase):
                 self.assertEqual(code, status, err)
                 for t in texts:
                     self.assertIn(t, err)
-                self.assertEqual(written, ["u.bundle", "u.glue.cpp"] if status == 0 else [])
+                self.assertEqual(written, ["u.bundle", "u.glue.s"] if status == 0 else [])
 
     def test_object_without_records(self):
         code, err, written = self.pack(ARGS.plain_object)

@@ -1,6 +1,6 @@
-"""Writes a unit's registration glue: the bundle in .tuvex_fatbin with each
-kernel's entry distance filled in by the static linker, the wrapper record, the
-module handle and the module constructor and destructor."""
+"""Writes a unit's registration glue, as assembly: the bundle in .tuvex_fatbin
+with each kernel's entry distance filled in by the static linker, the wrapper
+record, the module handle and the module constructor and destructor."""
 
 from . import layout
 
@@ -28,88 +28,136 @@ def _bundle_asm(bundle_path, bundle_size, patches):
         lines.append(f".quad {symbol} - .")
         at = off + layout.ENTRY_RECORD_SIZE
     lines.append(f'.incbin "{bundle_path}", {at}, {bundle_size - at}')
-    lines.append(".previous")
     return "\n".join(lines)
 
 
+# Stack arguments of __tuvexRegisterFunction beyond the six in registers (bid,
+# block_dim, grid_dim, wave_size), all null. The callee owns that area and may
+# change it, so it is cleared again before every call.
+_STACK_ARGS = 4
+
+
+def _register_calls(kernels, handle_reg):
+    """Calls of __tuvexRegisterFunction(handle, stub, name, name, -1, null x 5),
+    the handle in callee-saved `handle_reg`, 32 bytes of stack arguments at (%rsp)."""
+    out = []
+    for i, k in enumerate(kernels):
+        out += [f"\tmovq $0, {8 * j}(%rsp)" for j in range(_STACK_ARGS)]
+        out += [
+            f"\tmovq {handle_reg}, %rdi",
+            f"\tmovq {k.stub}@GOTPCREL(%rip), %rsi",
+            f"\tleaq tuvex_name_{i}(%rip), %rdx",
+            "\tmovq %rdx, %rcx",
+            "\tmovl $0xFFFFFFFF, %r8d",
+            "\txorl %r9d, %r9d",
+            "\tcall __tuvexRegisterFunction@PLT",
+        ]
+    return out
+
+
 def write(unit, kernels, bundle_path, bundle_size, patches):
+    """The glue as assembly (x86-64, System V): assembling it costs next to
+    nothing, where a compiler run per unit would add a tenth to the build."""
     for k in kernels:
         for symbol in (k.name, k.stub, k.entry):
             if not _nameable(symbol):
                 raise GlueError(f"symbol {symbol!r} cannot be named in the glue")
     outlined = len(kernels) >= layout.OUTLINED_REGISTRATION_KERNELS
+    frame = 8 * _STACK_ARGS
     out = [
-        f"// Code container and registration of the kernel unit {unit}; written by tools/pack.py.",
-        "#include <cstdint>",
+        f"# Code container and registration of the kernel unit {unit}; written by tools/pack.py.",
         "",
-        '#include "tuvex/runtime.h"',
+        "# The offload bundle. Each kernel's code slot holds the distance to its CPU",
+        "# entry, fixed when the library is linked (no load-time relocation).",
+        _bundle_asm(bundle_path, bundle_size, patches),
         "",
-        "// The offload bundle. Each kernel's code slot holds the distance to its CPU",
-        "// entry, fixed when the library is linked (no load-time relocation).",
-        'asm(R"tuvexasm(' + _bundle_asm(bundle_path, bundle_size, patches) + '\n)tuvexasm");',
+        "# The wrapper the module constructor registers; the bundle's address gets a",
+        "# load-time relative relocation.",
+        f'\t.section {layout.WRAPPER_SECTION},"aw",@progbits',
+        "\t.balign 8",
+        "\t.type __tuvex_fatbin_wrapper, @object",
+        f"\t.size __tuvex_fatbin_wrapper, {layout.WRAPPER_SIZE}",
+        "__tuvex_fatbin_wrapper:",
+        f"\t.long 0x{layout.WRAPPER_MAGIC:08X}",
+        f"\t.long {layout.WRAPPER_VERSION}",
+        "\t.quad .Ltuvex_bundle",
+        "\t.quad 0",
         "",
-        "namespace {",
-        "struct FatbinWrapper {",
-        "    uint32_t magic;",
-        "    uint32_t version;",
-        "    const void* bundle;",
-        "    uint64_t reserved;",
-        "};",
-        f"static_assert(sizeof(FatbinWrapper) == {layout.WRAPPER_SIZE});",
-        "}  // namespace",
+        "\t.bss",
+        "\t.balign 8",
+        "\t.type __tuvex_gpubin_handle, @object",
+        "\t.size __tuvex_gpubin_handle, 8",
+        "__tuvex_gpubin_handle:",
+        "\t.zero 8",
         "",
-        'extern "C" {',
-        "int atexit(void (*function)()) noexcept;",
-        'extern const unsigned char tuvex_bundle[] __asm__(".Ltuvex_bundle") __attribute__((visibility("hidden")));',
-        "",
-        "// Launch stubs, defined (and exported) by the unit's kernel object.",
+        "# The device names, once each, NUL-terminated.",
+        "\t.section .rodata",
     ]
     for i, k in enumerate(kernels):
-        out.append(f'__attribute__((visibility("default"))) void tuvex_stub_{i}() __asm__("{k.stub}");')
+        out += [f"\t.type tuvex_name_{i}, @object", f"\t.size tuvex_name_{i}, {len(k.name) + 1}",
+                f'tuvex_name_{i}:', f'\t.asciz "{k.name}"']
+    # The launch stubs are defined (and exported) by the unit's kernel object and
+    # reached through the global offset table: one address per process.
     out += [
         "",
-        f'__attribute__((section("{layout.WRAPPER_SECTION}"), aligned(8), used))',
-        'static FatbinWrapper tuvex_fatbin_wrapper __asm__("__tuvex_fatbin_wrapper") = {',
-        f"    0x{layout.WRAPPER_MAGIC:08X}u, {layout.WRAPPER_VERSION}u, tuvex_bundle, 0u}};",
-        'static void** tuvex_gpubin_handle __asm__("__tuvex_gpubin_handle") = nullptr;',
-        "",
-    ]
-    for i, k in enumerate(kernels):
-        out.append(f'static const char tuvex_name_{i}[] = "{k.name}";')
-    calls = [
-        f"    __tuvexRegisterFunction(handle, reinterpret_cast<const void*>(&tuvex_stub_{i}), "
-        f"const_cast<char*>(tuvex_name_{i}), tuvex_name_{i}, 0xFFFFFFFFu, nullptr, nullptr, nullptr, "
-        f"nullptr, nullptr);"
-        for i in range(len(kernels))]
-    out += [
-        "",
-        "__attribute__((used)) static void __tuvex_module_dtor() {",
-        "    if (tuvex_gpubin_handle != nullptr) {",
-        "        __tuvexUnregisterFatBinary(tuvex_gpubin_handle);",
-        "        tuvex_gpubin_handle = nullptr;",
-        "    }",
-        "}",
+        "\t.text",
+        "\t.p2align 4",
+        "\t.type __tuvex_module_dtor, @function",
+        "__tuvex_module_dtor:",
+        "\tmovq __tuvex_gpubin_handle(%rip), %rdi",
+        "\ttestq %rdi, %rdi",
+        "\tje 1f",
+        "\tsubq $8, %rsp",
+        "\tcall __tuvexUnregisterFatBinary@PLT",
+        "\taddq $8, %rsp",
+        "\tmovq $0, __tuvex_gpubin_handle(%rip)",
+        "1:\tret",
+        "\t.size __tuvex_module_dtor, .-__tuvex_module_dtor",
         "",
     ]
     if outlined:
-        out += ["__attribute__((noinline, used)) static void __tuvex_register_globals(void** handle) {"]
-        out += calls
-        out += ["}", ""]
+        out += [
+            "\t.p2align 4",
+            "\t.type __tuvex_register_globals, @function",
+            "__tuvex_register_globals:",
+            "\tpushq %rbx",
+            "\tmovq %rdi, %rbx",
+            f"\tsubq ${frame}, %rsp",
+        ]
+        out += _register_calls(kernels, "%rbx")
+        out += [f"\taddq ${frame}, %rsp", "\tpopq %rbx", "\tret",
+                "\t.size __tuvex_register_globals, .-__tuvex_register_globals", ""]
     out += [
-        "__attribute__((constructor, used)) static void __tuvex_module_ctor() {",
-        "    if (tuvex_gpubin_handle == nullptr) {",
-        "        tuvex_gpubin_handle = __tuvexRegisterFatBinary(&tuvex_fatbin_wrapper);",
-        "    }",
+        "\t.p2align 4",
+        "\t.type __tuvex_module_ctor, @function",
+        "__tuvex_module_ctor:",
+        "\tpushq %rbx",
+        "\tmovq __tuvex_gpubin_handle(%rip), %rbx",
+        "\ttestq %rbx, %rbx",
+        "\tjne 1f",
+        "\tleaq __tuvex_fatbin_wrapper(%rip), %rdi",
+        "\tcall __tuvexRegisterFatBinary@PLT",
+        "\tmovq %rax, __tuvex_gpubin_handle(%rip)",
+        "\tmovq %rax, %rbx",
+        "1:",
     ]
     if outlined:
-        out.append("    __tuvex_register_globals(tuvex_gpubin_handle);")
+        out += ["\tmovq %rbx, %rdi", "\tcall __tuvex_register_globals"]
     else:
-        out.append("    void** handle = tuvex_gpubin_handle;")
-        out += calls
+        out.append(f"\tsubq ${frame}, %rsp")
+        out += _register_calls(kernels, "%rbx")
+        out.append(f"\taddq ${frame}, %rsp")
     out += [
-        "    atexit(__tuvex_module_dtor);",
-        "}",
-        '}  // extern "C"',
+        "\tleaq __tuvex_module_dtor(%rip), %rdi",
+        "\tpopq %rbx",
+        "\tjmp atexit@PLT",
+        "\t.size __tuvex_module_ctor, .-__tuvex_module_ctor",
+        "",
+        '\t.section .init_array,"aw",@init_array',
+        "\t.balign 8",
+        "\t.quad __tuvex_module_ctor",
+        "",
+        '\t.section .note.GNU-stack,"",@progbits',
         "",
     ]
     return "\n".join(out)
