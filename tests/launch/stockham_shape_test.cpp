@@ -247,7 +247,9 @@ TEST_P(StockhamDecision, LaunchesTheRowsKernel) {
     EXPECT_EQ(arg_at<size_t>(l, 8), 1u);
     EXPECT_EQ(arg_at<uintptr_t>(l, 16), 0x7200u);
     EXPECT_EQ(arg_at<uintptr_t>(l, 24), 0x7200u + 128);
-    if (!ip) EXPECT_EQ(arg_at<uintptr_t>(l, 32), 0x7200u + 256);
+    if (!ip) {
+        EXPECT_EQ(arg_at<uintptr_t>(l, 32), 0x7200u + 256);
+    }
     EXPECT_EQ(arg_at<size_t>(l, 32 + shift), 13u);
     EXPECT_EQ(arg_at<void*>(l, 40 + shift), row.load_cb ? fake(0x4100) : nullptr);
     EXPECT_EQ(arg_at<void*>(l, 48 + shift), fake(0x3100));
