@@ -114,24 +114,32 @@ tuvexError_t launch(const void* stub, tuvexDim3 grid, tuvexDim3 block, void** ar
 
 using namespace tuvex::rt;
 
+namespace {
+// The next record of the log, filled with what every push and launch records.
+tuvexctlRecord& start_record(RecordLog& log, tuvexctlRecordKind kind, const void* stub, tuvexDim3 grid,
+                             tuvexDim3 block, size_t shared_mem, ituvexStream_t stream) {
+    tuvexctlRecord& r = log.next();
+    r.kind = kind;
+    r.status = 0;
+    r.stub = stub;
+    r.device_name = nullptr;
+    r.grid = grid;
+    r.block = block;
+    r.shared_mem = shared_mem;
+    r.stream = stream;
+    r.arg_bytes = 0;
+    return r;
+}
+}  // namespace
+
 extern "C" {
 
 unsigned int __tuvexPushCallConfiguration(tuvexDim3 grid, tuvexDim3 block, size_t shared_mem,
                                           ituvexStream_t stream) {
     pop_failed = false;
     uint32_t status = push_configuration({grid, block, shared_mem, stream});
-    if (RecordLog* log = recording()) {
-        tuvexctlRecord& r = log->next();
-        r.kind = tuvexctlRecordPush;
-        r.status = status;
-        r.stub = nullptr;
-        r.device_name = nullptr;
-        r.grid = grid;
-        r.block = block;
-        r.shared_mem = shared_mem;
-        r.stream = stream;
-        r.arg_bytes = 0;
-    }
+    if (RecordLog* log = recording())
+        start_record(*log, tuvexctlRecordPush, nullptr, grid, block, shared_mem, stream).status = status;
     return status;
 }
 
@@ -155,15 +163,7 @@ tuvexError_t tuvexLaunchKernel(const void* host_function, tuvexDim3 grid, tuvexD
                                size_t shared_mem, ituvexStream_t stream) {
     RecordLog* log = recording();
     if (!log) return launch(host_function, grid, block, args, shared_mem, stream, nullptr);
-    tuvexctlRecord& r = log->next();
-    r.kind = tuvexctlRecordLaunch;
-    r.stub = host_function;
-    r.device_name = nullptr;
-    r.grid = grid;
-    r.block = block;
-    r.shared_mem = shared_mem;
-    r.stream = stream;
-    r.arg_bytes = 0;
+    tuvexctlRecord& r = start_record(*log, tuvexctlRecordLaunch, host_function, grid, block, shared_mem, stream);
     r.status = launch(host_function, grid, block, args, shared_mem, stream, &r);
     return static_cast<tuvexError_t>(r.status);
 }

@@ -90,10 +90,8 @@ def demangle(names):
     return dict(zip(names, out)) if len(out) == len(names) else {}
 
 
-def parameter_list(demangled):
-    """The parameter types of a demangled function name, or None."""
-    if not demangled.endswith(")"):
-        return None
+def _parameters_open(demangled):
+    """Index of the "(" that opens a demangled function's parameter list, or None."""
     depth = 0
     for i in range(len(demangled) - 1, -1, -1):
         c = demangled[i]
@@ -102,10 +100,18 @@ def parameter_list(demangled):
         elif c in "(<":
             depth -= 1
             if depth == 0 and c == "(":
-                inner = demangled[i + 1:-1]
-                break
-    else:
+                return i
+    return None
+
+
+def parameter_list(demangled):
+    """The parameter types of a demangled function name, or None."""
+    if not demangled.endswith(")"):
         return None
+    open_at = _parameters_open(demangled)
+    if open_at is None:
+        return None
+    inner = demangled[open_at + 1:-1]
     params, depth, start = [], 0, 0
     for i, c in enumerate(inner):
         if c in "(<":
@@ -122,18 +128,10 @@ def parameter_list(demangled):
 
 def function_name(demangled):
     """The qualified name of a demangled function: no return type, no parameters."""
-    depth = 0
-    for i in range(len(demangled) - 1, -1, -1):
-        c = demangled[i]
-        if c in ")>":
-            depth += 1
-        elif c in "(<":
-            depth -= 1
-            if depth == 0 and c == "(":
-                head = demangled[:i]
-                break
-    else:
+    open_at = _parameters_open(demangled)
+    if open_at is None:
         return demangled
+    head = demangled[:open_at]
     depth = 0
     for i, c in enumerate(head):  # a template's return type comes first, before a top-level space
         if c in "(<":
