@@ -103,6 +103,7 @@ tuvexError_t launch(const void* stub, tuvexDim3 grid, tuvexDim3 block, void** ar
     l.private_bytes = code.private_segment_fixed_size;
     l.order = device.order();
     l.seed = device.seed();
+    l.checking = device.checking();
     l.name = name;
     queue->enqueue(std::move(command));
     if (device.synchronous()) queue->synchronize();

@@ -60,6 +60,11 @@ void Device::set_order(WorkOrder order, uint64_t seed) {
     seed_.store(seed, std::memory_order_relaxed);
 }
 
+void Device::set_checking(bool on) {
+    synchronize();
+    checking_.store(on, std::memory_order_relaxed);
+}
+
 void Device::set_host_threads(unsigned threads) {
     synchronize();
     std::shared_ptr<ThreadedExecutor> old;

@@ -31,6 +31,9 @@ class Device {
     void set_order(WorkOrder order, uint64_t seed);
     WorkOrder order() const { return order_.load(std::memory_order_relaxed); }
     uint64_t seed() const { return seed_.load(std::memory_order_relaxed); }
+    // Phase kernels as fibers, one per work-item (the checking executor).
+    void set_checking(bool on);
+    bool checking() const { return checking_.load(std::memory_order_relaxed); }
     // 0: one per core.
     void set_host_threads(unsigned threads);
     unsigned host_threads();
@@ -59,6 +62,7 @@ class Device {
     std::atomic<ExecutorKind> executor_{ExecutorKind::threaded};
     std::atomic<WorkOrder> order_{WorkOrder::in_order};
     std::atomic<uint64_t> seed_{0};
+    std::atomic<bool> checking_{false};
 
     std::mutex mutex_;  // guards what follows
     unsigned threads_ = 0;

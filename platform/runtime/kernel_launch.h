@@ -31,6 +31,9 @@ inline constexpr size_t kWorkItemStackBytes = 256 * 1024;
 #else
 inline constexpr size_t kWorkItemStackBytes = 64 * 1024;
 #endif
+// Per-work-item storage of a workgroup of a phase kernel (values kept across
+// barriers), per host thread.
+inline constexpr size_t kGroupStorageBytes = 2 * 1024 * 1024;
 
 struct KernelLaunch {
     KernelEntry entry = nullptr;
@@ -41,6 +44,7 @@ struct KernelLaunch {
     uint32_t dynamic_lds_bytes = 0;
     uint32_t private_bytes = 0;          // per work-item, added to its stack
     WorkOrder order = WorkOrder::in_order;
+    bool checking = false;               // phase kernels as fibers (the checking executor)
     uint64_t seed = 0;
     const char* name = "";               // for reports
 };

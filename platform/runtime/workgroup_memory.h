@@ -17,14 +17,18 @@ class WorkgroupMemory {
     // before writing it computes visibly wrong results instead of lucky zeros.
     static constexpr unsigned char kGarbage = 0xff;
 
-    // Prepares the memory of the next workgroup. The caller has checked that
+    // Lays out the memory of the next workgroup. The caller has checked that
     // static_bytes + dynamic_bytes <= kMaxLdsBytes.
     void prepare(uint32_t static_bytes, uint32_t dynamic_bytes) {
         // The dynamic part starts at the next 16 bytes, so that any element type
         // a kernel keeps there is aligned.
         dynamic_offset_ = (static_bytes + 15u) & ~15u;
-        std::memset(bytes_, kGarbage, dynamic_offset_ + dynamic_bytes);
+        used_ = dynamic_offset_ + dynamic_bytes;
     }
+
+    // Fills what the workgroup may use with garbage (the fiber and checking
+    // runs; the fast run of a phase kernel skips it).
+    void fill() { std::memset(bytes_, kGarbage, used_); }
 
     std::byte* static_part() { return bytes_; }
     std::byte* dynamic_part() { return bytes_ + dynamic_offset_; }
@@ -32,6 +36,7 @@ class WorkgroupMemory {
   private:
     alignas(64) std::byte bytes_[kMaxLdsBytes + 16];
     uint32_t dynamic_offset_ = 0;
+    uint32_t used_ = 0;
 };
 
 }  // namespace tuvex::rt

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <numeric>
 
 namespace tuvex::rt {
@@ -54,7 +56,7 @@ void WorkgroupRunner::fiber_main(transfer_t from) {
     after_switch(nullptr, self->from_ == self->n_ ? &self->host_stack_ : nullptr);
     self->contexts_[self->from_] = from.fctx;
     const uint32_t me = self->current_;
-    self->launch_->entry(self->launch_->kernarg, &self->items_[me]);
+    self->item_entry_(self->launch_->kernarg, &self->items_[me]);
     self->waits_[me] = 0;
     // This stack is reused by the next workgroup's work-item: nothing on it is kept.
     self->switch_from(me, true);
@@ -83,11 +85,55 @@ void WorkgroupRunner::order_phase(uint64_t group, uint32_t phase) {
 
 bool WorkgroupRunner::run(const KernelLaunch& launch, uint64_t group) {
     const Dim3 b = launch.block;
-    const uint32_t n = static_cast<uint32_t>(volume(b));
     launch_ = &launch;
+    group_ = group;
+    lds_->prepare(launch.static_lds_bytes, launch.dynamic_lds_bytes);
+    GroupContext& c = context_;
+    c.group_id[0] = group % launch.grid.x;
+    c.group_id[1] = group / launch.grid.x % launch.grid.y;
+    c.group_id[2] = group / launch.grid.x / launch.grid.y;
+    c.local_size[0] = b.x;
+    c.local_size[1] = b.y;
+    c.local_size[2] = b.z;
+    c.num_groups[0] = launch.grid.x;
+    c.num_groups[1] = launch.grid.y;
+    c.num_groups[2] = launch.grid.z;
+    c.static_lds = lds_->static_part();
+    c.dynamic_lds = lds_->dynamic_part();
+    c.dynamic_lds_bytes = launch.dynamic_lds_bytes;
+    c.storage = storage_.get();
+    c.storage_bytes = kGroupStorageBytes;
+    c.storage_filled = 0;
+    c.checking = launch.checking;
+    c.run_items = &WorkgroupRunner::run_items;
+    c.storage_exhausted = &WorkgroupRunner::storage_exhausted;
+    c.executor = this;
+    const bool whole = launch.entry(launch.kernarg, &c);
+    launch_ = nullptr;
+    return whole;
+}
+
+bool WorkgroupRunner::run_items(GroupContext* group, const std::byte*, ItemEntry entry) {
+    return static_cast<WorkgroupRunner*>(group->executor)->run_fibers(entry);
+}
+
+void WorkgroupRunner::storage_exhausted(GroupContext* group, uint64_t bytes) {
+    auto* self = static_cast<WorkgroupRunner*>(group->executor);
+    std::fprintf(stderr, "tuvex: kernel %s asks for %llu bytes of per-work-item storage, more than the %zu a "
+                 "workgroup has; stopping\n", self->launch_->name, static_cast<unsigned long long>(bytes),
+                 kGroupStorageBytes);
+    std::abort();
+}
+
+bool WorkgroupRunner::run_fibers(ItemEntry entry) {
+    const KernelLaunch& launch = *launch_;
+    const Dim3 b = launch.block;
+    const uint32_t n = static_cast<uint32_t>(volume(b));
+    const uint64_t group = group_;
+    item_entry_ = entry;
     n_ = n;
     stacks_.reserve(n, kWorkItemStackBytes + launch.private_bytes);
-    lds_->prepare(launch.static_lds_bytes, launch.dynamic_lds_bytes);
+    lds_->fill();
     if (items_.size() < n) {
         items_.resize(n);
         waits_.resize(n);
@@ -97,25 +143,20 @@ bool WorkgroupRunner::run(const KernelLaunch& launch, uint64_t group) {
     started_[n] = 1;
     fake_stacks_.resize(n + 1);
 
-    const uint64_t gx = group % launch.grid.x;
-    const uint64_t gy = group / launch.grid.x % launch.grid.y;
-    const uint64_t gz = group / launch.grid.x / launch.grid.y;
+    const GroupContext& c = context_;
     for (uint32_t i = 0; i < n; ++i) {
         WorkItem& w = items_[i];
         w.local_id[0] = i % b.x;
         w.local_id[1] = i / b.x % b.y;
         w.local_id[2] = i / b.x / b.y;
-        w.group_id[0] = gx;
-        w.group_id[1] = gy;
-        w.group_id[2] = gz;
-        w.local_size[0] = b.x;
-        w.local_size[1] = b.y;
-        w.local_size[2] = b.z;
-        w.num_groups[0] = launch.grid.x;
-        w.num_groups[1] = launch.grid.y;
-        w.num_groups[2] = launch.grid.z;
-        w.static_lds = lds_->static_part();
-        w.dynamic_lds = lds_->dynamic_part();
+        for (int d = 0; d < 3; ++d) {
+            w.group_id[d] = c.group_id[d];
+            w.local_size[d] = c.local_size[d];
+            w.num_groups[d] = c.num_groups[d];
+        }
+        w.static_lds = c.static_lds;
+        w.dynamic_lds = c.dynamic_lds;
+        w.group = &context_;
         w.barrier = &WorkgroupRunner::barrier;
         w.executor = this;
         forget_old_frames(stacks_.bottom(i), stacks_.size());
@@ -145,7 +186,6 @@ bool WorkgroupRunner::run(const KernelLaunch& launch, uint64_t group) {
         if (waiting != 0 && waiting != live_.size()) divergent = true;
         live_.resize(waiting);
     }
-    launch_ = nullptr;
     return !divergent;
 }
 

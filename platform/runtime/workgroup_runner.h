@@ -1,5 +1,6 @@
-// Runs the work-items of one workgroup as fibers on the calling host thread,
-// switching between them only at barriers. Used by both executors.
+// Runs one workgroup on the calling host thread: hands the kernel entry the
+// workgroup, and runs its work-items as fibers that switch only at barriers
+// when the entry asks for it. Used by both executors.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +21,20 @@ class WorkgroupRunner {
     // work-item in a thread-local variable across barriers.
     static WorkgroupRunner& for_this_thread();
 
-    // Runs every work-item of workgroup `group` (linear id, x fastest) to its
-    // end. All work-items reach each barrier, or the workgroup is divergent: some
-    // returned while others waited. Then the waiting ones are released (as if
-    // the returned ones had left the workgroup), run to their end, and false is
-    // returned. The workgroup memory belongs to this call.
+    // Runs workgroup `group` (linear id, x fastest) of `launch` to its end.
+    // Phase kernels run as loops over their work-items unless the launch is
+    // checked; fiber kernels, and checked phase kernels, run every work-item as
+    // a fiber. All work-items reach each barrier, or the workgroup is
+    // divergent: some returned while others waited. Then the waiting ones are
+    // released (as if the returned ones had left the workgroup), run to their
+    // end, and false is returned. The workgroup memory and the per-work-item
+    // storage belong to this call.
     bool run(const KernelLaunch& launch, uint64_t group);
 
   private:
+    static bool run_items(GroupContext* group, const std::byte* kernarg, ItemEntry entry);
+    [[noreturn]] static void storage_exhausted(GroupContext* group, uint64_t bytes);
+    bool run_fibers(ItemEntry entry);
     static void fiber_main(transfer_t from);
     static void barrier(WorkItem* item);
     static transfer_t arrive(transfer_t from);
@@ -45,6 +52,10 @@ class WorkgroupRunner {
     // touches per work-item is kept in small arrays apart from the work-items.
     FiberStackPool stacks_;
     std::unique_ptr<WorkgroupMemory> lds_ = std::make_unique<WorkgroupMemory>();
+    std::unique_ptr<std::byte[]> storage_{new std::byte[kGroupStorageBytes]};
+    GroupContext context_{};
+    ItemEntry item_entry_ = nullptr;
+    uint64_t group_ = 0;
     std::vector<WorkItem> items_;
     std::vector<fcontext_t> contexts_;  // where each context resumes; [n_] is the host
     std::vector<uint8_t> started_;      // per context: has run (resumed with ontop_fcontext)

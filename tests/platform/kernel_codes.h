@@ -26,11 +26,11 @@ void fill_args(rt::KernelCode& code, void (*)(P...)) {
 
 // The metadata of `Kernel`: arguments at natural alignment, 56 hidden bytes
 // after the explicit part raised to 8.
-template <auto Kernel>
+template <auto Kernel, Form F = Form::fibers>
 rt::KernelCode code_of(const char* name, uint32_t static_lds, uint32_t max_workgroup, uint32_t private_bytes = 0) {
     rt::KernelCode code;
     code.name = name;
-    code.entry = &detail::Entry<Kernel>::run;
+    code.entry = &detail::Entry<Kernel, F>::run;
     code.group_segment_fixed_size = static_lds;
     code.max_flat_workgroup_size = max_workgroup;
     code.private_segment_fixed_size = private_bytes;

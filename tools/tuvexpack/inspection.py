@@ -601,8 +601,9 @@ class Inspection:
                 kernel.demangled = names.get(kernel.name)
                 where = f"{unit.label()} {kernel.name}"
                 if kernel.entry_candidates:
-                    # The entry template names its kernel with or without the parameter list.
-                    markers = [f"&({kernel.demangled})>", f"&{function_name(kernel.demangled or '')}>"]
+                    # The entry template names its kernel with or without the parameter
+                    # list, followed by the form the kernel is written in.
+                    markers = [f"&({kernel.demangled}),", f"&{function_name(kernel.demangled or '')},"]
                     match = [n for n in kernel.entry_candidates if any(m in names.get(n, "") for m in markers)]
                     if match:
                         kernel.entry_symbol = match[0]

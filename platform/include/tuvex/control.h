@@ -93,6 +93,14 @@ typedef enum tuvexctlOrder {
 // The order in which the work-items of a workgroup run between two barriers.
 void tuvexctl_set_order(tuvexctlOrder order, uint64_t seed);
 
+// Phase kernels (written as phases between barriers) run as loops over their
+// work-items by default: the fast executor. Checking (non-zero) runs them as
+// one fiber per work-item instead, each waiting at every phase boundary, in the
+// order above, with workgroup memory and per-work-item storage filled with
+// garbage: a phase that reads what another work-item writes in the same phase
+// then gives a different result. Fiber kernels always run as fibers.
+void tuvexctl_set_checking(int on);
+
 // Host threads of the threaded executor; 0 means one per core (the default).
 void tuvexctl_set_host_threads(unsigned int threads);
 unsigned int tuvexctl_host_threads(void);

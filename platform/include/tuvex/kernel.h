@@ -1,6 +1,8 @@
-// The kernel language of the CPU device: the kernel attribute, work-item and
-// workgroup ids, the workgroup barrier and workgroup memory (LDS). Kernel code
-// includes this header only.
+// The kernel language of the CPU device, fiber form: the kernel attribute,
+// work-item and workgroup ids, the workgroup barrier and workgroup memory (LDS).
+// The body runs once per work-item and may wait at a barrier anywhere. Kernels
+// whose barriers sit in straight-line code are written in the phase form
+// instead (tuvex/phases.h), which the CPU runs as loops over the work-items.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,9 @@ namespace detail {
 // The work-item running on this host thread. A workgroup runs on one host thread
 // and switches work-items only inside barrier(), which restores it on return.
 inline thread_local WorkItem* current_item __attribute__((tls_model("initial-exec"))) = nullptr;
+// The workgroup a phase kernel runs as loops over its work-items; null while
+// its work-items run as fibers (then current_item is set).
+inline thread_local GroupContext* current_group __attribute__((tls_model("initial-exec"))) = nullptr;
 }  // namespace detail
 
 inline uint64_t local_id(int d = 0) { return detail::current_item->local_id[d]; }
@@ -39,5 +44,7 @@ template <typename U>
 inline U* static_lds() { return reinterpret_cast<U*>(detail::current_item->static_lds); }
 template <typename U>
 inline U* dynamic_lds() { return reinterpret_cast<U*>(detail::current_item->dynamic_lds); }
+// Bytes of dynamic workgroup memory the launch gave.
+inline uint64_t dynamic_lds_bytes() { return detail::current_item->group->dynamic_lds_bytes; }
 
 }  // namespace tuvex

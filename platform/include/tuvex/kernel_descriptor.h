@@ -34,6 +34,10 @@ inline constexpr size_t kKernelRecordBytes = 88;
 // calls user callbacks through pointers.
 inline constexpr uint32_t kCallbackPrivateBytes = 16384;
 
+// How a kernel body is written: once per work-item with barriers anywhere
+// (tuvex/kernel.h), or once per workgroup as phases (tuvex/phases.h).
+enum class Form : uint8_t { fibers, phases };
+
 namespace detail {
 
 template <typename P>
@@ -68,15 +72,29 @@ inline P arg_at(const std::byte* segment, size_t offset) {
     return value;
 }
 
-template <auto Kernel>
+template <auto Kernel, Form F>
 struct Entry;
 
-// Unpacks the argument segment and runs the kernel for one work-item.
-template <typename... P, void (*Kernel)(P...)>
-struct Entry<Kernel> {
+// Unpacks the argument segment and runs the kernel for one workgroup: a fiber
+// kernel as one fiber per work-item, a phase kernel as loops over its
+// work-items (or, on the checking executor, as fibers too).
+template <typename... P, void (*Kernel)(P...), Form F>
+struct Entry<Kernel, F> {
     using Layout = ArgLayout<P...>;
 
-    __attribute__((visibility("hidden"))) static void run(const std::byte* segment, WorkItem* item) {
+    __attribute__((visibility("hidden"))) static bool run(const std::byte* segment, GroupContext* group) {
+        if (F == Form::phases && !group->checking) {
+            current_item = nullptr;
+            current_group = group;
+            call(segment, std::index_sequence_for<P...>{});
+            current_group = nullptr;
+            return true;
+        }
+        return group->run_items(group, segment, &run_item);
+    }
+
+    static void run_item(const std::byte* segment, WorkItem* item) {
+        current_group = nullptr;
         current_item = item;
         call(segment, std::index_sequence_for<P...>{});
     }
@@ -90,15 +108,16 @@ struct Entry<Kernel> {
 }  // namespace detail
 
 // The record of one kernel instantiation. `Kernel` and `Stub` have one parameter
-// list; `lds` is the kernel's static workgroup memory in bytes. The pointers keep
-// their own types so that the record is a constant: no code runs at load.
-template <auto Kernel, auto Stub>
+// list; `lds` is the kernel's static workgroup memory in bytes; `F` the form its
+// body is written in. The pointers keep their own types so that the record is a
+// constant: no code runs at load.
+template <auto Kernel, auto Stub, Form F = Form::fibers>
 struct KernelRecord {
     static_assert(std::is_same_v<decltype(Kernel), decltype(Stub)>, "a stub takes its kernel's parameters");
 
     decltype(Kernel) kernel = Kernel;
     decltype(Stub) stub = Stub;
-    KernelEntry entry = &detail::Entry<Kernel>::run;
+    KernelEntry entry = &detail::Entry<Kernel, F>::run;
     uint32_t static_lds_bytes;
     uint32_t max_workgroup_size;
     uint32_t private_bytes;
