@@ -1,126 +1,15 @@
-// The sample host program: plays the host library's part for a few batched 1D
-// transforms, runs them through the exported launch functions on the CPU device
-// and prints their error against FFTW in the same precision and against a
-// long-double reference. Exits non-zero when a transform is off.
-#include <cmath>
-#include <complex>
+// The sample host program: plays the host library's part for a few transforms
+// of every family, runs them through the exported launch functions on the CPU
+// device and prints their error against FFTW in the same precision and against
+// a long-double reference. Exits non-zero when a transform is off.
 #include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
-#include "device_buffer.h"
-#include "kernels/stockham/table.h"
-#include "launch/types.h"
-#include "record_builder.h"
-#include "reference.h"
-#include "twiddles.h"
-
-// The launch functions this program calls, as the host library declares them.
-#define VANTOR_SAMPLE_LENGTHS(X) X(7) X(64) X(81) X(1000) X(2187) X(4096)
-#define VANTOR_DECLARE(n) \
-    void vantor_internal_dfn_sp_ci_ci_stoc_##n(const void*, void*); \
-    void vantor_internal_dfn_dp_ci_ci_stoc_##n(const void*, void*);
-VANTOR_SAMPLE_LENGTHS(VANTOR_DECLARE)
-#undef VANTOR_DECLARE
-
-namespace {
-
-using namespace vantor::testhost;
-
-struct Member {
-    size_t length;
-    LaunchFunction* single;
-    LaunchFunction* dbl;
-};
-
-#define VANTOR_MEMBER(n) Member{n, &vantor_internal_dfn_sp_ci_ci_stoc_##n, &vantor_internal_dfn_dp_ci_ci_stoc_##n},
-const Member kMembers[] = {VANTOR_SAMPLE_LENGTHS(VANTOR_MEMBER)};
-#undef VANTOR_MEMBER
-
-const vantor::stockham::LengthRow* row_of(size_t n) {
-    for (const auto& r : vantor::stockham::kLengths)
-        if (r.length() == n) return &r;
-    return nullptr;
-}
-
-// Runs `batch` forward transforms in place and returns (error vs FFTW in the same
-// precision, error vs long double), both relative L2 over the whole batch.
-template <typename S>
-std::pair<double, double> run(const Member& m, LaunchFunction* launch, size_t batch) {
-    using T = TUVEX_vector_type<S, 2u>;
-    const vantor::stockham::LengthRow& row = *row_of(m.length);
-    const size_t n = m.length;
-
-    std::vector<size_t> radices(row.plan.radix, row.plan.radix + row.plan.passes);
-    const auto table = stockham_twiddles<S>(radices);
-    DeviceBuffer<T> twiddles(std::max<size_t>(table.size(), 1));
-    twiddles.upload(table);
-    KernelArgs args({n}, {1}, n, {1}, n);
-
-    std::vector<CplxL> input = random_signal(n * batch, 1234 + static_cast<unsigned>(n));
-    std::vector<T> host(n * batch);
-    for (size_t i = 0; i < host.size(); ++i)
-        host[i] = {static_cast<S>(input[i].real()), static_cast<S>(input[i].imag())};
-    DeviceBuffer<T> data(host.size());
-    data.upload(host);
-
-    NodeFields node;
-    node.batch = batch;
-    node.length = {n};
-    node.in_stride = {1};
-    node.out_stride = {1};
-    node.in_dist = node.out_dist = n;
-    node.direction = -1;
-    node.placement = 0;
-    node.twiddles = twiddles.get();
-    node.kernel_args = args.device();
-    RecordFields rec;
-    rec.buf_in[0] = data.get();
-    rec.grid[0] = static_cast<uint32_t>((batch + row.plan.per_block - 1) / row.plan.per_block);
-    rec.block[0] = row.workgroup;
-    LaunchRecordImage image(node, rec);
-
-    launch(image.data(), nullptr);
-    const std::vector<T> out = data.download();
-
-    std::vector<CplxL> ours(out.size()), peer(out.size()), exact(out.size());
-    for (size_t b = 0; b < batch; ++b) {
-        std::vector<std::complex<S>> one(n);
-        std::vector<CplxL> one_l(n);
-        for (size_t i = 0; i < n; ++i) {
-            one[i] = {host[b * n + i].x, host[b * n + i].y};
-            one_l[i] = {host[b * n + i].x, host[b * n + i].y};
-        }
-        const auto f = fftw_dft(one, -1);
-        const auto e = reference_dft(one_l, -1);
-        for (size_t i = 0; i < n; ++i) {
-            ours[b * n + i] = {out[b * n + i].x, out[b * n + i].y};
-            peer[b * n + i] = {f[i].real(), f[i].imag()};
-            exact[b * n + i] = e[i];
-        }
-    }
-    return {static_cast<double>(relative_l2(ours, peer)), static_cast<double>(relative_l2(ours, exact))};
-}
-
-}  // namespace
+#include "samples.h"
 
 int main() {
-    std::printf("%-6s %-9s %6s %14s %14s\n", "length", "precision", "batch", "vs FFTW", "vs exact");
     bool ok = true;
-    for (const Member& m : kMembers) {
-        const size_t batch = std::max<size_t>(2, 20000 / m.length);
-        for (int precision = 0; precision < 2; ++precision) {
-            const auto [vs_peer, vs_exact] = precision == 0 ? run<float>(m, m.single, batch)
-                                                            : run<double>(m, m.dbl, batch);
-            const double eps = precision == 0 ? std::ldexp(1.0, -24) : std::ldexp(1.0, -53);
-            const double bound = 2 * eps * std::max(1.0, std::log2(static_cast<double>(m.length)));
-            const bool good = vs_exact <= bound;
-            ok = ok && good;
-            std::printf("%-6zu %-9s %6zu %14.3e %14.3e %s\n", m.length, precision == 0 ? "single" : "double", batch,
-                        vs_peer, vs_exact, good ? "" : "  <-- above 2 eps log2 N");
-        }
-    }
-    std::printf(ok ? "all transforms within 2 eps log2 N of the exact DFT\n" : "some transforms are off\n");
+    std::printf("1D Stockham transforms (first generation), forward, in place\n");
+    ok = vantor::sample::run_stockham() && ok;
+    std::printf(ok ? "all transforms within their error bounds\n" : "some transforms are off\n");
     return ok ? 0 : 1;
 }

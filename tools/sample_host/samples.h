@@ -1,0 +1,9 @@
+// The sample host's families of transforms: each runs a few transforms through
+// the device libraries, prints its errors and returns whether all were good.
+#pragma once
+
+namespace vantor::sample {
+
+bool run_stockham();
+
+}  // namespace vantor::sample
