@@ -55,19 +55,25 @@ inline void exchange_half(Cplx<S>* v, S* slot, uint64_t j, bool active) {
     tuvex::barrier();
 }
 
+// One butterfly of pass p on its R inputs x[0..R), in place: inputs 1 to R - 1
+// multiplied by their twiddles (p > 0; the conjugates backward), then the
+// radix-R butterfly. `column` is the butterfly's twiddle column beta mod L_p.
+template <const PassPlan& P, size_t p, bool Fwd, typename S>
+inline void pass_butterfly(Cplx<S>* x, const Cplx<S>* twiddles, uint64_t column) {
+    using This = Pass<P, p>;
+    if constexpr (p > 0) {
+        // Pass p owns table entries L_p - 1 onwards, R_p - 1 per twiddle column.
+        const Cplx<S>* w = twiddles + (This::L - 1) + column * (This::R - 1);
+        for (size_t k = 1; k < This::R; ++k) x[k] = twiddle<Fwd>(x[k], w[k - 1]);
+    }
+    butterfly<This::R, Fwd>(x);
+}
+
 template <const PassPlan& P, size_t p, bool Fwd, typename S>
 inline void radix_pass(Cplx<S>* v, const Cplx<S>* twiddles, uint64_t j) {
     using This = Pass<P, p>;
-    for (size_t i = 0; i < This::m; ++i) {
-        Cplx<S>* x = v + i * This::R;
-        if constexpr (p > 0) {
-            // Pass p owns table entries L_p - 1 onwards, R_p - 1 per twiddle column.
-            const uint64_t column = (j * This::m + i) % This::L;
-            const Cplx<S>* w = twiddles + (This::L - 1) + column * (This::R - 1);
-            for (size_t k = 1; k < This::R; ++k) x[k] = twiddle<Fwd>(x[k], w[k - 1]);
-        }
-        butterfly<This::R, Fwd>(x);
-    }
+    for (size_t i = 0; i < This::m; ++i)
+        pass_butterfly<P, p, Fwd>(v + i * This::R, twiddles, (j * This::m + i) % This::L);
 }
 
 template <const PassPlan& P, bool Fwd, typename S, size_t... p>
