@@ -81,11 +81,25 @@ struct Signature<T, Layout::planar_to_planar, Lead...> {
 template <typename T, Layout L>
 using KernelFn = typename Signature<T, L>::type;
 
+// Calls next(Constant<layout>) with the out-of-place layout of the two format
+// classes (both supported).
+template <typename Next>
+void select_out_of_place_layout(bool in_planar, bool out_planar, Next&& next) {
+    if (!in_planar) {
+        if (out_planar) next(Constant<Layout::interleaved_to_planar>{});
+        else next(Constant<Layout::interleaved_to_interleaved>{});
+    } else {
+        if (out_planar) next(Constant<Layout::planar_to_planar>{});
+        else next(Constant<Layout::planar_to_interleaved>{});
+    }
+}
+
 // Calls next(Constant<layout>) with the layout of the placement and the two
 // array formats, or returns without calling it when a format is unsupported or
 // an in-place step pairs an interleaved format with a planar one. The output
-// format is not read when the input format is unsupported.
-template <typename Next>
+// format is not read when the input format is unsupported. `InPlace` false: the
+// out-of-place layouts only, whatever the placement (the block-row shape).
+template <bool InPlace = true, typename Next>
 void select_layout(const PlanNode& node, bool in_place, Next&& next) {
     const FormatClass in = format_class(node.in_array_type);
     if (in == FormatClass::unsupported) return;
@@ -93,17 +107,15 @@ void select_layout(const PlanNode& node, bool in_place, Next&& next) {
     if (out == FormatClass::unsupported) return;
     const bool in_planar = in == FormatClass::planar;
     const bool out_planar = out == FormatClass::planar;
-    if (in_place) {
-        if (in_planar != out_planar) return;
-        if (in_planar) next(Constant<Layout::in_place_planar>{});
-        else next(Constant<Layout::in_place_interleaved>{});
-    } else if (!in_planar) {
-        if (out_planar) next(Constant<Layout::interleaved_to_planar>{});
-        else next(Constant<Layout::interleaved_to_interleaved>{});
-    } else {
-        if (out_planar) next(Constant<Layout::planar_to_planar>{});
-        else next(Constant<Layout::planar_to_interleaved>{});
+    if constexpr (InPlace) {
+        if (in_place) {
+            if (in_planar != out_planar) return;
+            if (in_planar) next(Constant<Layout::in_place_planar>{});
+            else next(Constant<Layout::in_place_interleaved>{});
+            return;
+        }
     }
+    select_out_of_place_layout(in_planar, out_planar, next);
 }
 
 // Calls next(Constant<callback type>): callbacks count only on the layouts with
