@@ -91,40 +91,53 @@ __attribute__((noinline)) void column_passes(tuvex::Group& g, Cplx<S>* slots, co
     }
 }
 
-// One block-column kernel: the large-twiddle copy and the load (one phase),
-// the passes, the store. The grid must hold exactly floor(L1 / C) x L2 x ... x
-// batch workgroups: `batch` is not read, and StrideBin changes nothing (both
-// stride classes read stride[0]). Only whole groups of C columns are
-// transformed; the columns past C x floor(L1 / C) keep their values.
+// The passes of one direction and large-twiddle variant, as the body takes them.
+template <typename T>
+using ColumnPasses = void (*)(tuvex::Group&, T*, const T*, const T*, uint64_t);
+
+// One block-column workgroup: the large-twiddle copy (`copy` entries, ahead of
+// the column slots in workgroup memory) and the load in one phase, the passes,
+// the store. The grid must hold exactly floor(L1 / C) x L2 x ... x batch
+// workgroups: `batch` is not read, and the stride class changes nothing (both
+// read stride[0]). Only whole groups of C columns are transformed; the columns
+// past C x floor(L1 / C) keep their values. Out of line and shared by both
+// directions and the five large-twiddle variants, which differ only in
+// `passes` and `copy`.
+template <typename T, size_t N, CallbackType CB, typename In, typename Out>
+__attribute__((noinline)) void column_body(In in, Out out, const size_t* is, const size_t* os, engine::Callbacks cb,
+                                           const T* twiddles, const T* large_twiddles, size_t dim,
+                                           const size_t* lengths, size_t copy, ColumnPasses<T> passes) {
+    constexpr size_t C = ColumnLength<N>::columns;
+    tuvex::Group g = tuvex::this_group();
+    ColumnGroup at;
+    if (!locate_column_group(at, g.id(), C, dim, lengths, is, os)) return;
+
+    T* lds = g.static_lds<T>();
+    T* slots = lds + copy;
+    g.each(copy, [&](uint64_t e) { lds[e] = large_twiddles[e]; });
+    const uint64_t is0 = is[0], is1 = is[1];
+    g.each(N, C, [&](uint64_t n, uint64_t s) {
+        slots[s * N + n] = engine::load_element<T, CB>(in, at.in_base + s * is1 + n * is0, cb);
+    });
+    g.barrier();
+
+    passes(g, slots, twiddles, copy > 0 ? lds : large_twiddles, C * at.a);
+
+    const uint64_t os0 = os[0], os1 = os[1];
+    g.each(N, C, [&](uint64_t n, uint64_t s) {
+        engine::store_element<T, CB>(out, at.out_base + s * os1 + n * os0, slots[s * N + n], cb);
+    });
+}
+
+// The block-column kernels of length N forward here.
 template <size_t N>
 struct ColumnBody {
     template <typename T, StrideBin SB, CallbackType CB, bool LT, size_t Base, bool Fwd, typename In, typename Out>
     static void run(In in, Out out, const size_t* is, const size_t* os, engine::Callbacks cb, const T* twiddles,
                     const T* large_twiddles, size_t dim, const size_t* lengths, size_t /*batch*/) {
-        using Length = ColumnLength<N>;
-        constexpr size_t C = Length::columns;
-        constexpr size_t kCopy = launch::large_twiddle_copy_entries(LT, Base);
-        tuvex::Group g = tuvex::this_group();
-        ColumnGroup at;
-        if (!locate_column_group(at, g.id(), C, dim, lengths, is, os)) return;
-
-        // The staged large-twiddle levels come first in workgroup memory.
-        T* lds = g.static_lds<T>();
-        T* slots = lds + kCopy;
-        if constexpr (kCopy > 0) g.each(kCopy, [&](uint64_t e) { lds[e] = large_twiddles[e]; });
-        const uint64_t is0 = is[0], is1 = is[1];
-        g.each(N, C, [&](uint64_t n, uint64_t s) {
-            slots[s * N + n] = engine::load_element<T, CB>(in, at.in_base + s * is1 + n * is0, cb);
-        });
-        g.barrier();
-
-        const T* large_table = kCopy > 0 ? lds : large_twiddles;
-        column_passes<N, Fwd, LT, Base>(g, slots, twiddles, large_table, C * at.a);
-
-        const uint64_t os0 = os[0], os1 = os[1];
-        g.each(N, C, [&](uint64_t n, uint64_t s) {
-            engine::store_element<T, CB>(out, at.out_base + s * os1 + n * os0, slots[s * N + n], cb);
-        });
+        column_body<T, N, CB>(in, out, is, os, cb, twiddles, large_twiddles, dim, lengths,
+                              launch::large_twiddle_copy_entries(LT, Base),
+                              &column_passes<N, Fwd, LT, Base, real_type_t<T>>);
     }
 };
 

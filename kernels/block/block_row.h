@@ -188,15 +188,20 @@ __attribute__((noinline)) void real_post_process(tuvex::Group& g, Cplx<S>* tile,
     }
 }
 
-// One block-row kernel: tile coordinates, the load, the passes, the real
+// The passes of one length and direction, as the block-row body takes them.
+template <typename T>
+using RowPasses = void (*)(tuvex::Group&, T*, uint64_t, const T*);
+
+// One block-row workgroup: tile coordinates, the load, the passes, the real
 // post-processing (its type only), the store. The grid must hold exactly the
 // tiles of all batch members (`batch` is not read). A workgroup returns before
 // touching memory when its workgroup memory cannot hold the tile or its tile
-// count is 0.
-template <typename T, size_t N, SBRC_TYPE Type, SBRC_TRANSPOSE_TYPE TT, CallbackType CB, bool Fwd, typename In,
-          typename Out>
-inline void block_row(In in, Out out, const size_t* si, const size_t* so, engine::Callbacks cb, const T* twiddles,
-                      size_t dim, const size_t* lengths) {
+// count is 0. Out of line and shared by both directions, which differ only in
+// `passes`.
+template <typename T, size_t N, SBRC_TYPE Type, SBRC_TRANSPOSE_TYPE TT, CallbackType CB, typename In, typename Out>
+__attribute__((noinline)) void block_row_body(In in, Out out, const size_t* si, const size_t* so,
+                                              engine::Callbacks cb, const T* twiddles, size_t dim,
+                                              const size_t* lengths, RowPasses<T> passes) {
     constexpr size_t R = RowLength<N>::rows;
     constexpr bool kReal = is_real_type(Type);
     constexpr size_t pitch = kReal ? N + 1 : N;
@@ -210,13 +215,24 @@ inline void block_row(In in, Out out, const size_t* si, const size_t* so, engine
         if (tile.has_row(j)) rows[j * pitch + e] = engine::load_element<T, CB>(in, tile.in(j, e, N), cb);
     });
     g.barrier();
-    row_passes<N, Fwd>(g, rows, pitch, twiddles);
+    passes(g, rows, pitch, twiddles);
     if constexpr (kReal) real_post_process<N>(g, rows, twiddles);
     // Consecutive indices take consecutive rows at one output: R of them write
     // R consecutive elements when the tile row's output stride is 1.
     g.each(kReal ? N + 1 : N, R, [&](uint64_t k, uint64_t c) {
         if (tile.has_row(c)) engine::store_element<T, CB>(out, tile.out(c, k), rows[c * pitch + k], cb);
     });
+}
+
+// One block-row kernel. The diagonal order matters to the XY-to-Z type only:
+// the other types' diagonal kernels share the tile-aligned body.
+template <typename T, size_t N, SBRC_TYPE Type, SBRC_TRANSPOSE_TYPE TT, CallbackType CB, bool Fwd, typename In,
+          typename Out>
+inline void block_row(In in, Out out, const size_t* si, const size_t* so, engine::Callbacks cb, const T* twiddles,
+                      size_t dim, const size_t* lengths) {
+    constexpr SBRC_TRANSPOSE_TYPE kOrder = Type == SBRC_TRANSPOSE_XY_Z ? TT : TILE_ALIGNED;
+    block_row_body<T, N, Type, kOrder, CB>(in, out, si, so, cb, twiddles, dim, lengths,
+                                          &row_passes<N, Fwd, real_type_t<T>>);
 }
 
 }  // namespace vantor::block

@@ -39,6 +39,10 @@ const Member kMembers[] = {
      "probe_fwd_op_sbcc", "probe_back_op_sbcc"},
     {"probe_double", "vantor_test_block_column_probe_dp", true, "probe_fwd_ip_sbcc", "probe_back_ip_sbcc",
      "probe_fwd_op_sbcc", "probe_back_op_sbcc"},
+    {"len100_single", "vantor_internal_dfn_sp_ci_ci_sbcc_100", false, "fft_fwd_ip_len100_sbcc",
+     "fft_back_ip_len100_sbcc", "fft_fwd_op_len100_sbcc", "fft_back_op_len100_sbcc"},
+    {"len100_double", "vantor_internal_dfn_dp_ci_ci_sbcc_100", true, "fft_fwd_ip_len100_sbcc",
+     "fft_back_ip_len100_sbcc", "fft_fwd_op_len100_sbcc", "fft_back_op_len100_sbcc"},
 };
 
 struct Expected {
