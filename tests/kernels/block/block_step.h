@@ -69,6 +69,7 @@ struct BlockStep {
     // When set, the input at each position instead of random data (a step that
     // continues another one's result).
     std::function<CplxL(size_t position)> input_at;
+    bool keep_output_array = false;  // fill BlockResult::output_array
 };
 
 struct BlockResult {
@@ -77,7 +78,7 @@ struct BlockResult {
     std::vector<std::vector<CplxL>> output;  // per transform, at its output positions
     size_t stray_writes = 0;                 // positions that changed and hold no output (input side included)
     std::vector<unsigned char> raw_output;   // the output arrays' bytes
-    std::vector<CplxL> output_array;         // the whole output side, position by position
+    std::vector<CplxL> output_array;         // keep_output_array: the whole output side, position by position
     size_t load_miscounts = 0, store_miscounts = 0, bad_callback_calls = 0;
     uint64_t faults = 0;                     // launches the runtime refused, divergent barriers
 };
@@ -222,7 +223,8 @@ BlockResult run_block_step_as(const BlockStep& step) {
     for (size_t t = 0; t < step.transforms.size(); ++t)
         for (size_t p : step.transforms[t].out) result.output[t].push_back(out.get(p));
     result.raw_output = out.bytes();
-    for (size_t at = 0; at < out_span; ++at) result.output_array.push_back(out.get(at));
+    if (step.keep_output_array)
+        for (size_t at = 0; at < out_span; ++at) result.output_array.push_back(out.get(at));
 
     if (step.load_callback || step.store_callback) {
         for (size_t at = 0; at < in_span; ++at)

@@ -49,6 +49,7 @@ TEST_P(FourStep, MatchesADirectTransform) {
             columns.transforms = column_transforms(cg);
             columns.checking = c.checking && dp == (dir < 0);
             columns.seed = static_cast<unsigned>(size + c.base);
+            columns.keep_output_array = true;
             const BlockResult first = run_block_step(columns);
             if (!first.launched) GTEST_SKIP() << columns.launch << " not built";
             expect_clean(first);
@@ -59,6 +60,7 @@ TEST_P(FourStep, MatchesADirectTransform) {
             BlockStep rows = row_step(rc, rg, dp, dir);
             rows.input_at = [&](size_t at) { return first.output_array.at(at); };
             rows.checking = columns.checking;
+            rows.keep_output_array = true;
             const BlockResult second = run_block_step(rows);
             if (!second.launched) GTEST_SKIP() << rows.launch << " not built";
             expect_clean(second);
