@@ -10,6 +10,8 @@ int main() {
     bool ok = true;
     std::printf("1D Stockham transforms (first generation), forward, in place\n");
     ok = vantor::sample::run_stockham() && ok;
+    std::printf("\nLarge and 3D transforms through the block kernels (first generation), forward\n");
+    ok = vantor::sample::run_block() && ok;
     std::printf(ok ? "all transforms within their error bounds\n" : "some transforms are off\n");
     return ok ? 0 : 1;
 }
