@@ -1,4 +1,5 @@
-// Throughput of batched in-place forward 1D transforms: the CPU device through
+// Throughput of batched in-place forward 1D transforms (and of the large
+// transform of 10,000 points composed of two block passes): the CPU device through
 // the exported launch functions beside FFTW (FFTW_MEASURE plans) on the same
 // data, single-threaded and with the device's thread count, and the pieces of
 // the device's time: its switching skeleton and the pass engine run without
@@ -18,6 +19,7 @@
 #include "bench/fft/device_transform.h"
 #include "bench/fft/direct_engine.h"
 #include "bench/fft/fftw_api.h"
+#include "bench/fft/large_transform.h"
 #include "bench/fft/switching_skeleton.h"
 #include "tuvex/control.h"
 #include "tuvex/runtime.h"
@@ -129,6 +131,27 @@ void device_batch(benchmark::State& state, size_t n, unsigned threads) {
     tuvexctl_set_host_threads(0);
 }
 
+// The large transform of 10,000 points composed of a block-column and a
+// block-row pass; threads 0: the device's default.
+template <typename S>
+void large_batch(benchmark::State& state, unsigned threads) {
+    const Case<S>& c = case_of<S>(LargeTransform<S>::kLength);
+    tuvexctl_set_host_threads(threads);
+    LargeTransform<S> transform(c.batch);
+    transform.launch();  // the first launch starts the host threads
+    tuvexDeviceSynchronize();
+    for (auto _ : state) {
+        state.PauseTiming();
+        transform.upload(c.input);
+        state.ResumeTiming();
+        transform.launch();
+        tuvexDeviceSynchronize();
+    }
+    if (!c.matches(transform.download().data())) state.SkipWithError("the device's result differs from FFTW's");
+    set_counters(state, c, tuvexctl_host_threads());
+    tuvexctl_set_host_threads(0);
+}
+
 // The length's launch shape with nothing but its barriers, on one host thread.
 template <typename S>
 void skeleton_batch(benchmark::State& state, size_t n) {
@@ -197,11 +220,27 @@ void register_length(size_t n, void (*direct)(benchmark::State&)) {
     add("engine_without_fibers", direct);
 }
 
+// The composed large transform beside FFTW's transform of the same length.
+template <typename S>
+void register_large() {
+    const unsigned all = tuvexctl_host_threads();
+    const size_t n = LargeTransform<S>::kLength;
+    const std::string prefix = std::string("fft/") + precision_name<S>() + "/" + std::to_string(n) + "/";
+    auto add = [&](const std::string& name, auto fn) {
+        return benchmark::RegisterBenchmark((prefix + name).c_str(), fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    add("fftw_1_thread", [n](benchmark::State& s) { fftw_batch<S>(s, n, 1); });
+    add("fftw_all_threads", [n, all](benchmark::State& s) { fftw_batch<S>(s, n, all); });
+    add("device_all_threads", [](benchmark::State& s) { large_batch<S>(s, 0); });
+    add("device_1_thread", [](benchmark::State& s) { large_batch<S>(s, 1); });
+}
+
 template <typename S>
 void register_precision() {
 #define VANTOR_BENCH_REGISTER(n) register_length<S>(n, &direct_batch<S, n>);
     VANTOR_BENCH_LENGTHS(VANTOR_BENCH_REGISTER)
 #undef VANTOR_BENCH_REGISTER
+    register_large<S>();
     benchmark::RegisterBenchmark((std::string("fft/") + precision_name<S>() + "/copy").c_str(), copy_batch<S>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -68,9 +68,9 @@ inline bool locate_column_group(ColumnGroup& at, uint64_t g, size_t columns, siz
 
 // The passes of one direction and large-twiddle variant over the workgroup's
 // column slots, and the large twiddles in the last pass: out of line, shared by
-// the layout, stride and callback variants.
+// the layout, stride and callback variants; flattened as the row passes are.
 template <size_t N, bool Fwd, bool LT, size_t Base, typename S>
-__attribute__((noinline)) void column_passes(tuvex::Group& g, Cplx<S>* slots, const Cplx<S>* twiddles,
+__attribute__((noinline, flatten)) void column_passes(tuvex::Group& g, Cplx<S>* slots, const Cplx<S>* twiddles,
                                              const Cplx<S>* large_table, uint64_t first_column) {
     using Length = ColumnLength<N>;
     constexpr engine::PassPlan const& P = Length::plan;

@@ -134,9 +134,11 @@ template <>
 struct Tile<SBRC_R_TO_CMPLX_TRANSPOSE_Z_XY> : Tile<SBRC_TRANSPOSE_Z_XY> {};
 
 // The passes of one length and direction over every row group of a tile: out of
-// line, shared by every type, transpose, layout and callback variant.
+// line, shared by every type, transpose, layout and callback variant. Flattened:
+// left to itself the compiler keeps the radix-5 halves of radix 10 as calls in
+// the loops, a quarter of a transform's time.
 template <size_t N, bool Fwd, typename S>
-__attribute__((noinline)) void row_passes(tuvex::Group& g, Cplx<S>* tile, uint64_t pitch, const Cplx<S>* twiddles) {
+__attribute__((noinline, flatten)) void row_passes(tuvex::Group& g, Cplx<S>* tile, uint64_t pitch, const Cplx<S>* twiddles) {
     using Length = RowLength<N>;
     constexpr size_t Q = Length::plan.per_block;
     Cplx<S>* held = g.storage<Cplx<S>>(Q * N);
