@@ -72,18 +72,9 @@ template <typename T, typename Member>
 void block_column_launch(const void* data) {
     const LaunchRecord& rec = record_of(data);
     const PlanNode& node = *rec.node;
-    select_layout(node, is_in_place(node), [&](auto layout) {
-        constexpr Layout L = decltype(layout)::value;
-        select_callback<L>(rec, [&](auto callback) {
-            select_stride(node, [&](auto stride) {
-                select_direction(node, [&](auto forward) {
-                    if (!fits_argument_array(node)) return;
-                    detail::launch_large_twiddle_variant<T, Member, L, decltype(callback)::value,
-                                                         decltype(stride)::value, decltype(forward)::value>(rec,
-                                                                                                             node);
-                });
-            });
-        });
+    select_instantiation(rec, node, [&](auto layout, auto callback, auto stride, auto forward) {
+        detail::launch_large_twiddle_variant<T, Member, decltype(layout)::value, decltype(callback)::value,
+                                             decltype(stride)::value, decltype(forward)::value>(rec, node);
     });
 }
 

@@ -158,6 +158,25 @@ inline bool fits_argument_array(const PlanNode& node) {
     return dim != 0 && dim <= kMaxDim;
 }
 
+// Steps 1 to 6 of the Stockham and block-column shapes: calls
+// next(Constant<layout>, Constant<callback type>, Constant<stride class>,
+// Constant<forward>) with the instantiation the records select, or returns
+// without calling it on an unsupported pair of formats, an empty stride vector
+// or a dimension count outside 1 to 15 (a push must be followed by exactly one
+// stub call, so these are refused before it).
+template <typename Next>
+void select_instantiation(const LaunchRecord& rec, const PlanNode& node, Next&& next) {
+    select_layout(node, is_in_place(node), [&](auto layout) {
+        select_callback<decltype(layout)::value>(rec, [&](auto callback) {
+            select_stride(node, [&](auto stride) {
+                select_direction(node, [&](auto forward) {
+                    if (fits_argument_array(node)) next(layout, callback, stride, forward);
+                });
+            });
+        });
+    });
+}
+
 // The launch configuration: grid and block x from the record (y and z 1), the
 // given dynamic workgroup memory, the record's stream. False when the runtime
 // refused it: the launch must then end without calling a stub.

@@ -15,27 +15,19 @@ namespace vantor::launch {
 
 // The whole shape for member `Member` with complex element type T: layout from
 // placement and formats, callback type, stride class, direction, then the push
-// and the stub call. Returns without pushing on an unsupported pair of formats,
-// an empty stride vector or a dimension count outside 1 to 15 (a push must be
-// followed by exactly one stub call); without calling the stub when the push
-// fails. Reports nothing; the second LaunchFunction argument is never touched.
+// and the stub call. Returns without pushing where select_instantiation
+// refuses; without calling the stub when the push fails. Reports nothing; the
+// second LaunchFunction argument is never touched.
 template <typename T, typename Member>
 void stockham_launch(const void* data) {
     const LaunchRecord& rec = record_of(data);
     const PlanNode& node = *rec.node;
-    select_layout(node, is_in_place(node), [&](auto layout) {
+    select_instantiation(rec, node, [&](auto layout, auto callback, auto stride, auto forward) {
         constexpr Layout L = decltype(layout)::value;
-        select_callback<L>(rec, [&](auto callback) {
-            select_stride(node, [&](auto stride) {
-                select_direction(node, [&](auto forward) {
-                    if (!fits_argument_array(node)) return;
-                    if (!push_configuration(rec, 0)) return;
-                    constexpr auto stub = Member::template stub<decltype(forward)::value, L, T,
-                                                                decltype(stride)::value, decltype(callback)::value>();
-                    call_stub<T, L>(stub, rec, node);
-                });
-            });
-        });
+        if (!push_configuration(rec, 0)) return;
+        constexpr auto stub =
+            Member::template stub<decltype(forward)::value, L, T, decltype(stride)::value, decltype(callback)::value>();
+        call_stub<T, L>(stub, rec, node);
     });
 }
 

@@ -111,12 +111,10 @@ void fftw_batch(benchmark::State& state, size_t n, unsigned threads) {
     set_counters(state, c, threads);
 }
 
-// threads 0: the device's default, one host thread per core.
-template <typename S>
-void device_batch(benchmark::State& state, size_t n, unsigned threads) {
-    const Case<S>& c = case_of<S>(n);
-    tuvexctl_set_host_threads(threads);
-    DeviceTransform<S> transform(n, c.batch);
+// Times `transform` (DeviceTransform or LargeTransform) on the case's input
+// with the host threads set before; then back to the default.
+template <typename S, typename Transform>
+void time_device(benchmark::State& state, const Case<S>& c, Transform& transform) {
     transform.launch();  // the first launch starts the host threads
     tuvexDeviceSynchronize();
     for (auto _ : state) {
@@ -131,25 +129,22 @@ void device_batch(benchmark::State& state, size_t n, unsigned threads) {
     tuvexctl_set_host_threads(0);
 }
 
+template <typename S>
+void device_batch(benchmark::State& state, size_t n, unsigned threads) {
+    const Case<S>& c = case_of<S>(n);
+    tuvexctl_set_host_threads(threads);  // threads 0: the device's default, one host thread per core
+    DeviceTransform<S> transform(n, c.batch);
+    time_device(state, c, transform);
+}
+
 // The large transform of 10,000 points composed of a block-column and a
-// block-row pass; threads 0: the device's default.
+// block-row pass.
 template <typename S>
 void large_batch(benchmark::State& state, unsigned threads) {
     const Case<S>& c = case_of<S>(LargeTransform<S>::kLength);
     tuvexctl_set_host_threads(threads);
     LargeTransform<S> transform(c.batch);
-    transform.launch();  // the first launch starts the host threads
-    tuvexDeviceSynchronize();
-    for (auto _ : state) {
-        state.PauseTiming();
-        transform.upload(c.input);
-        state.ResumeTiming();
-        transform.launch();
-        tuvexDeviceSynchronize();
-    }
-    if (!c.matches(transform.download().data())) state.SkipWithError("the device's result differs from FFTW's");
-    set_counters(state, c, tuvexctl_host_threads());
-    tuvexctl_set_host_threads(0);
+    time_device(state, c, transform);
 }
 
 // The length's launch shape with nothing but its barriers, on one host thread.

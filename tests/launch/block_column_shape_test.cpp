@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "kernels/common/launch_functions.h"
 #include "launch/record_mode.h"
 #include "record_builder.h"
 #include "tuvex/control.h"
@@ -66,23 +65,10 @@ constexpr uintptr_t kTwiddles = 0x7100, kLargeTwiddles = 0x7180, kArgs = 0x7200;
 
 // The fixture of every test: the member's launch function in record mode.
 template <typename Param>
-class RecordedMember : public ::testing::TestWithParam<Param> {
+class RecordedMember : public RecordedLaunch<Param> {
   protected:
     virtual const Member& member() const = 0;
-
-    void SetUp() override {
-        fn_ = find_launch_function(member().launch);
-        if (fn_ == nullptr) GTEST_SKIP() << member().launch << " not built";
-        tuvexctl_set_record(64);
-        ASSERT_EQ(tuvexStreamCreate(&stream_), tuvexSuccess);
-    }
-    void TearDown() override {
-        if (fn_ == nullptr) return;
-        tuvexctl_set_record(0);
-        tuvexStreamDestroy(stream_);
-    }
-
-    Recording call(testhost::LaunchRecordImage& image) { return record_calls(fn_, image.data()); }
+    std::string launch_function() const override { return member().launch; }
 
     static testhost::NodeFields node(uint32_t in_fmt = 0, uint32_t out_fmt = 0) {
         testhost::NodeFields n;
@@ -101,44 +87,19 @@ class RecordedMember : public ::testing::TestWithParam<Param> {
         n.kernel_args = static_cast<const size_t*>(fake(kArgs));
         return n;
     }
-    testhost::RecordFields record() const {
-        testhost::RecordFields r;
-        r.buf_in[0] = fake(0x1100);
-        r.buf_in[1] = fake(0x1200);
-        r.buf_out[0] = fake(0x2100);
-        r.buf_out[1] = fake(0x2200);
-        r.stream = stream_;
-        r.grid[0] = 26, r.grid[1] = 7, r.grid[2] = 9;
-        r.block[0] = 50, r.block[1] = 5, r.block[2] = 3;
-        r.lds_bytes = 4096;  // never the launch's dynamic workgroup memory
-        r.load_cb_data = fake(0x3100);
-        r.load_cb_lds_bytes = 77;
-        r.store_cb_data = fake(0x3200);
-        return r;
-    }
+    // lds_bytes is never the launch's dynamic workgroup memory.
+    testhost::RecordFields record() const { return fake_record(this->stream_, 26, 50, 4096); }
 
     // Checks the one push and launch of a call that selected `e`.
     void expect_launch(const Recording& seen, const Expected& e, const testhost::NodeFields& n,
                        const testhost::RecordFields& r) {
-        ASSERT_EQ(seen.pushes.size(), 1u);
-        ASSERT_EQ(seen.launches.size(), 1u);
-        const tuvexctlRecord& push = seen.pushes[0];
-        EXPECT_EQ(push.grid.x, 26u);
-        EXPECT_EQ(push.grid.y, 1u);
-        EXPECT_EQ(push.grid.z, 1u);
-        EXPECT_EQ(push.block.x, 50u);
-        EXPECT_EQ(push.block.y, 1u);
-        EXPECT_EQ(push.block.z, 1u);
-        EXPECT_EQ(push.shared_mem, 0u);
-        EXPECT_EQ(push.stream, stream_);
-
+        expect_configuration(seen, 26, 50, 0, this->stream_);
+        if (seen.launches.size() != 1) return;
         const tuvexctlRecord& l = seen.launches[0];
         EXPECT_EQ(demangle(l.device_name), expected_kernel(member(), e));
-        EXPECT_EQ(l.shared_mem, 0u);
-        EXPECT_EQ(l.stream, stream_);
-
         // Every parameter in an 8-byte slot: twiddles 0, large_twiddles 8, dim 16,
-        // lengths 24, the stride sections, then batch and the callback values.
+        // lengths 24, the stride sections, then batch, the callback values and the
+        // buffers: segments of 96 (in place, interleaved) to 128 bytes (planar to planar).
         const size_t shift = in_place(e.layout) ? 0 : 8;
         EXPECT_EQ(arg_at<uintptr_t>(l, 0), kTwiddles);
         EXPECT_EQ(arg_at<uintptr_t>(l, 8), kLargeTwiddles) << "the table travels in every variant";
@@ -148,21 +109,8 @@ class RecordedMember : public ::testing::TestWithParam<Param> {
         if (shift != 0) {
             EXPECT_EQ(arg_at<uintptr_t>(l, 40), kArgs + 256);
         }
-        EXPECT_EQ(arg_at<size_t>(l, 40 + shift), 13u);
-        EXPECT_EQ(arg_at<void*>(l, 48 + shift), r.load_cb_fn);
-        EXPECT_EQ(arg_at<void*>(l, 56 + shift), fake(0x3100));
-        EXPECT_EQ(arg_at<uint32_t>(l, 64 + shift), 77u);
-        EXPECT_EQ(arg_at<void*>(l, 72 + shift), r.store_cb_fn);
-        EXPECT_EQ(arg_at<void*>(l, 80 + shift), fake(0x3200));
-        const std::vector<uintptr_t> buffers = expected_buffers(e.layout);
-        // Segments of 96 (in place, interleaved) to 128 bytes (planar to planar).
-        ASSERT_EQ(l.arg_bytes, 88 + shift + 8 * buffers.size());
-        for (size_t i = 0; i < buffers.size(); ++i)
-            EXPECT_EQ(arg_at<uintptr_t>(l, 88 + shift + 8 * i), buffers[i]) << "buffer parameter " << i;
+        expect_argument_tail(l, 40 + shift, 13, r.load_cb_fn, r.store_cb_fn, e.layout);
     }
-
-    LaunchFunction* fn_ = nullptr;
-    ituvexStream_t stream_ = nullptr;
 };
 
 // One row of the decision table.
@@ -327,14 +275,7 @@ TEST_P(BlockColumnShape, FailedPushLaunchesNothing) {
     n.large1D = 1;
     n.large_twiddle_base = 4;  // through the table of staged variants
     testhost::LaunchRecordImage image(n, record());
-    tuvexctl_fail_pushes(1, 17);
-    const Recording failed = call(image);
-    EXPECT_EQ(failed.launches.size(), 0u);
-    ASSERT_EQ(failed.pushes.size(), 1u);
-    EXPECT_EQ(failed.pushes[0].status, 17u);
-    const Recording next = call(image);
-    EXPECT_EQ(next.pushes.size(), 1u);
-    EXPECT_EQ(next.launches.size(), 1u);
+    expect_failed_push_launches_nothing(fn_, image.data());
 }
 
 // In place, buf_out has no effect on the launch; out of place, the stride

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "kernels/common/launch_functions.h"
 #include "launch/record_mode.h"
 #include "record_builder.h"
 #include "tuvex/control.h"
@@ -72,22 +71,10 @@ constexpr uint32_t kLdsBytes = 77777;
 
 // The fixture: the member's launch function in record mode.
 template <typename Param>
-class RecordedMember : public ::testing::TestWithParam<Param> {
+class RecordedMember : public RecordedLaunch<Param> {
   protected:
     virtual const Member& member() const = 0;
-
-    void SetUp() override {
-        fn_ = find_launch_function(launch_name(member()));
-        ASSERT_NE(fn_, nullptr) << launch_name(member()) << " is not exported";
-        tuvexctl_set_record(64);
-        ASSERT_EQ(tuvexStreamCreate(&stream_), tuvexSuccess);
-    }
-    void TearDown() override {
-        tuvexctl_set_record(0);
-        if (stream_ != nullptr) tuvexStreamDestroy(stream_);
-    }
-
-    Recording call(testhost::LaunchRecordImage& image) { return record_calls(fn_, image.data()); }
+    std::string launch_function() const override { return launch_name(member()); }
 
     static testhost::NodeFields node(uint32_t in_fmt = 0, uint32_t out_fmt = 0) {
         testhost::NodeFields n;
@@ -104,59 +91,23 @@ class RecordedMember : public ::testing::TestWithParam<Param> {
         n.kernel_args = static_cast<const size_t*>(fake(kArgs));
         return n;
     }
-    testhost::RecordFields record() const {
-        testhost::RecordFields r;
-        r.buf_in[0] = fake(0x1100);
-        r.buf_in[1] = fake(0x1200);
-        r.buf_out[0] = fake(0x2100);
-        r.buf_out[1] = fake(0x2200);
-        r.stream = stream_;
-        r.grid[0] = 6, r.grid[1] = 7, r.grid[2] = 9;
-        r.block[0] = 128, r.block[1] = 5, r.block[2] = 3;
-        r.lds_bytes = kLdsBytes;
-        r.load_cb_data = fake(0x3100);
-        r.load_cb_lds_bytes = 77;
-        r.store_cb_data = fake(0x3200);
-        return r;
-    }
+    testhost::RecordFields record() const { return fake_record(this->stream_, 6, 128, kLdsBytes); }
 
-    // The one push and launch of a call that selected `e`.
+    // The one push and launch of a call that selected `e`: lds_bytes is the
+    // launch's dynamic workgroup memory; the eleven common parameters, 8 bytes
+    // each, then the buffers (104, 112 or 120 bytes).
     void expect_launch(const Recording& seen, const Expected& e, const testhost::RecordFields& r) {
-        ASSERT_EQ(seen.pushes.size(), 1u);
-        ASSERT_EQ(seen.launches.size(), 1u);
-        const tuvexctlRecord& push = seen.pushes[0];
-        EXPECT_EQ(push.grid.x, r.grid[0]);
-        EXPECT_EQ(push.grid.y, 1u);
-        EXPECT_EQ(push.grid.z, 1u);
-        EXPECT_EQ(push.block.x, r.block[0]);
-        EXPECT_EQ(push.block.y, 1u);
-        EXPECT_EQ(push.block.z, 1u);
-        EXPECT_EQ(push.shared_mem, r.lds_bytes) << "lds_bytes is the launch's dynamic workgroup memory";
-        EXPECT_EQ(push.stream, stream_);
-
+        expect_configuration(seen, r.grid[0], r.block[0], r.lds_bytes, this->stream_);
+        if (seen.launches.size() != 1) return;
         const tuvexctlRecord& l = seen.launches[0];
         EXPECT_EQ(demangle(l.device_name), expected_kernel(member(), e));
-        EXPECT_EQ(l.shared_mem, r.lds_bytes);
-        // The eleven common parameters, 8 bytes each, then the buffers.
         EXPECT_EQ(arg_at<uintptr_t>(l, 0), kTwiddles);
         EXPECT_EQ(arg_at<size_t>(l, 8), 3u);
         EXPECT_EQ(arg_at<uintptr_t>(l, 16), kArgs);
         EXPECT_EQ(arg_at<uintptr_t>(l, 24), kArgs + 128);
         EXPECT_EQ(arg_at<uintptr_t>(l, 32), kArgs + 256);
-        EXPECT_EQ(arg_at<size_t>(l, 40), 13u);
-        EXPECT_EQ(arg_at<void*>(l, 48), r.load_cb_fn);
-        EXPECT_EQ(arg_at<void*>(l, 56), fake(0x3100));
-        EXPECT_EQ(arg_at<uint32_t>(l, 64), 77u);
-        EXPECT_EQ(arg_at<void*>(l, 72), r.store_cb_fn);
-        EXPECT_EQ(arg_at<void*>(l, 80), fake(0x3200));
-        const std::vector<uintptr_t> buffers = expected_buffers(e.layout);
-        ASSERT_EQ(l.arg_bytes, 88 + 8 * buffers.size());  // 104, 112 or 120 bytes
-        for (size_t i = 0; i < buffers.size(); ++i)
-            EXPECT_EQ(arg_at<uintptr_t>(l, 88 + 8 * i), buffers[i]) << "buffer parameter " << i;
+        expect_argument_tail(l, 40, 13, r.load_cb_fn, r.store_cb_fn, e.layout);
     }
-
-    LaunchFunction* fn_ = nullptr;
-    ituvexStream_t stream_ = nullptr;
 };
 
 class BlockRowMembers : public RecordedMember<Member> {
@@ -285,14 +236,7 @@ TEST_P(BlockRowShape, PushesLdsBytesUnchanged) {
 // A failed push: no stub call, no launch; the next call launches normally.
 TEST_P(BlockRowShape, FailedPushLaunchesNothing) {
     testhost::LaunchRecordImage image(node(), record());
-    tuvexctl_fail_pushes(1, 17);
-    const Recording failed = call(image);
-    EXPECT_EQ(failed.launches.size(), 0u);
-    ASSERT_EQ(failed.pushes.size(), 1u);
-    EXPECT_EQ(failed.pushes[0].status, 17u);
-    const Recording next = call(image);
-    EXPECT_EQ(next.pushes.size(), 1u);
-    EXPECT_EQ(next.launches.size(), 1u);
+    expect_failed_push_launches_nothing(fn_, image.data());
 }
 
 // An unsupported format ends the call before the length vector, the output

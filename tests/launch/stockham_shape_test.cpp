@@ -64,21 +64,7 @@ class StockhamShape : public ::testing::Test {
         n.kernel_args = static_cast<const size_t*>(fake(0x7200));
         return n;
     }
-    testhost::RecordFields record() {
-        testhost::RecordFields r;
-        r.buf_in[0] = fake(0x1100);
-        r.buf_in[1] = fake(0x1200);
-        r.buf_out[0] = fake(0x2100);
-        r.buf_out[1] = fake(0x2200);
-        r.stream = stream_;
-        r.grid[0] = 2, r.grid[1] = 7, r.grid[2] = 9;
-        r.block[0] = 243, r.block[1] = 5, r.block[2] = 3;
-        r.lds_bytes = 4096;
-        r.load_cb_data = fake(0x3100);
-        r.load_cb_lds_bytes = 77;
-        r.store_cb_data = fake(0x3200);
-        return r;
-    }
+    testhost::RecordFields record() { return fake_record(stream_, 2, 243, 4096); }
 
     ituvexStream_t stream_ = nullptr;
 };
@@ -159,24 +145,10 @@ TEST_P(StockhamDecision, LaunchesTheRowsKernel) {
         return;
     }
     const Expected& e = *row.expected;
-    ASSERT_EQ(seen.pushes.size(), 1u);
-    ASSERT_EQ(seen.launches.size(), 1u);
-    const tuvexctlRecord& push = seen.pushes[0];
-    EXPECT_EQ(push.grid.x, 2u);
-    EXPECT_EQ(push.grid.y, 1u);
-    EXPECT_EQ(push.grid.z, 1u);
-    EXPECT_EQ(push.block.x, 243u);
-    EXPECT_EQ(push.block.y, 1u);
-    EXPECT_EQ(push.block.z, 1u);
-    EXPECT_EQ(push.shared_mem, 0u);
-    EXPECT_EQ(push.stream, stream_);
-
+    expect_configuration(seen, 2, 243, 0, stream_);
+    if (seen.launches.size() != 1) return;
     const tuvexctlRecord& l = seen.launches[0];
     EXPECT_EQ(demangle(l.device_name), expected_kernel(81, dp, e));
-    EXPECT_EQ(l.grid.x, 2u);
-    EXPECT_EQ(l.block.x, 243u);
-    EXPECT_EQ(l.shared_mem, 0u);
-    EXPECT_EQ(l.stream, stream_);
 
     // The argument segment at the offsets of the kernel structure.
     const bool ip = in_place(e.layout);
@@ -188,16 +160,7 @@ TEST_P(StockhamDecision, LaunchesTheRowsKernel) {
     if (!ip) {
         EXPECT_EQ(arg_at<uintptr_t>(l, 32), 0x7200u + 256);
     }
-    EXPECT_EQ(arg_at<size_t>(l, 32 + shift), 13u);
-    EXPECT_EQ(arg_at<void*>(l, 40 + shift), row.load_cb ? fake(0x4100) : nullptr);
-    EXPECT_EQ(arg_at<void*>(l, 48 + shift), fake(0x3100));
-    EXPECT_EQ(arg_at<uint32_t>(l, 56 + shift), 77u);
-    EXPECT_EQ(arg_at<void*>(l, 64 + shift), row.store_cb ? fake(0x4200) : nullptr);
-    EXPECT_EQ(arg_at<void*>(l, 72 + shift), fake(0x3200));
-    const std::vector<uintptr_t> buffers = expected_buffers(e.layout);
-    ASSERT_EQ(l.arg_bytes, 80 + shift + 8 * buffers.size());
-    for (size_t i = 0; i < buffers.size(); ++i)
-        EXPECT_EQ(arg_at<uintptr_t>(l, 80 + shift + 8 * i), buffers[i]) << "buffer parameter " << i;
+    expect_argument_tail(l, 32 + shift, 13, r.load_cb_fn, r.store_cb_fn, e.layout);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StockhamDecision, ::testing::Combine(::testing::ValuesIn(kRows), ::testing::Bool()),
@@ -256,14 +219,7 @@ TEST_F(StockhamShape, FailedPushLaunchesNothing) {
     LaunchFunction* fn = launch(81, false);
     if (fn == nullptr) GTEST_SKIP();
     testhost::LaunchRecordImage image(node(), record());
-    tuvexctl_fail_pushes(1, 17);
-    const Recording failed = call(fn, image);
-    EXPECT_EQ(failed.launches.size(), 0u);
-    ASSERT_EQ(failed.pushes.size(), 1u);
-    EXPECT_EQ(failed.pushes[0].status, 17u);
-    const Recording next = call(fn, image);
-    EXPECT_EQ(next.pushes.size(), 1u);
-    EXPECT_EQ(next.launches.size(), 1u);
+    expect_failed_push_launches_nothing(fn, image.data());
 }
 
 // dim counts the node's dimensions; a node with five launches with dim 5.

@@ -226,13 +226,9 @@ BlockResult run_block_step_as(const BlockStep& step) {
     if (step.keep_output_array)
         for (size_t at = 0; at < out_span; ++at) result.output_array.push_back(out.get(at));
 
-    if (step.load_callback || step.store_callback) {
-        for (size_t at = 0; at < in_span; ++at)
-            if (step.load_callback && log.loads[at] != (is_input[at] ? 1u : 0u)) ++result.load_miscounts;
-        for (size_t at = 0; at < out_span; ++at)
-            if (step.store_callback && log.stores[at] != (is_output[at] ? 1u : 0u)) ++result.store_miscounts;
-        result.bad_callback_calls = log.bad_calls;
-    }
+    if (step.load_callback) result.load_miscounts = log.load_miscounts(is_input);
+    if (step.store_callback) result.store_miscounts = log.store_miscounts(is_output);
+    result.bad_callback_calls = log.bad_calls;
     return result;
 }
 

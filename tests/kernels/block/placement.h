@@ -76,6 +76,26 @@ struct RowGeometry {
     size_t dim() const { return lengths.size(); }
 };
 
+// Calls f(in_base, out_base) for every index along dimensions 2 to dim - 1 and
+// every batch member: sum i_d s[d] + b s[dim] on each side.
+template <typename F>
+void for_each_higher_index(const std::vector<size_t>& lengths, const std::vector<size_t>& si,
+                           const std::vector<size_t>& so, size_t batch, F&& f) {
+    const size_t dim = lengths.size();
+    size_t higher = 1;
+    for (size_t d = 2; d < dim; ++d) higher *= lengths[d];
+    for (size_t b = 0; b < batch; ++b)
+        for (size_t h = 0; h < higher; ++h) {
+            size_t in_base = b * si[dim], out_base = b * so[dim], rest = h;
+            for (size_t d = 2; d < dim; ++d) {
+                in_base += rest % lengths[d] * si[d];
+                out_base += rest % lengths[d] * so[d];
+                rest /= lengths[d];
+            }
+            f(in_base, out_base);
+        }
+}
+
 // The exact tile count of the grid: floor(L1 / R) x L2 x ... x batch (plain);
 // L1 x ceil(L2 / R) x batch (XY to Z); floor(L1 L2 / R) x batch (Z to XY).
 inline uint32_t row_grid(SBRC_TYPE type, const RowGeometry& g) {
@@ -102,7 +122,7 @@ inline uint32_t row_grid(SBRC_TYPE type, const RowGeometry& g) {
 //     element e at m N + e + b si[3], output k at m so[0] + k so[2] + b so[3],
 //     k up to N for the real-to-complex type.
 inline std::vector<Transform> row_transforms(SBRC_TYPE type, const RowGeometry& g) {
-    const size_t n = g.n(), r = row_launch(n).rows, dim = g.dim();
+    const size_t n = g.n(), r = row_launch(n).rows;
     const size_t outputs = is_real(type) ? n + 1 : n;
     std::vector<Transform> rows;
     auto add = [&](auto in_at, auto out_at) {
@@ -112,20 +132,11 @@ inline std::vector<Transform> row_transforms(SBRC_TYPE type, const RowGeometry& 
         rows.push_back(std::move(t));
     };
     if (type == SBRC_BLOCK_RC) {
-        size_t higher = 1;
-        for (size_t d = 2; d < dim; ++d) higher *= g.lengths[d];
-        for (size_t b = 0; b < g.batch; ++b)
-            for (size_t h = 0; h < higher; ++h) {
-                size_t in_base = b * g.si[dim], out_base = b * g.so[dim], rest = h;
-                for (size_t d = 2; d < dim; ++d) {
-                    in_base += rest % g.lengths[d] * g.si[d];
-                    out_base += rest % g.lengths[d] * g.so[d];
-                    rest /= g.lengths[d];
-                }
-                for (size_t y = 0; y < g.lengths[1] / r * r; ++y)
-                    add([&](size_t e) { return in_base + y * n + e; },
-                        [&](size_t k) { return out_base + k * g.so[0] + y * g.so[1]; });
-            }
+        for_each_higher_index(g.lengths, g.si, g.so, g.batch, [&](size_t in_base, size_t out_base) {
+            for (size_t y = 0; y < g.lengths[1] / r * r; ++y)
+                add([&](size_t e) { return in_base + y * n + e; },
+                    [&](size_t k) { return out_base + k * g.so[0] + y * g.so[1]; });
+        });
     } else if (type == SBRC_TRANSPOSE_XY_Z) {
         for (size_t b = 0; b < g.batch; ++b)
             for (size_t z = 0; z < g.lengths[2]; ++z)
@@ -196,28 +207,19 @@ inline uint32_t column_grid(const ColumnGeometry& g) {
 // Every column of the whole groups: element n of column c at c s[1] + n s[0] +
 // sum i_d s[d] + b s[dim], on each side.
 inline std::vector<Transform> column_transforms(const ColumnGeometry& g) {
-    const size_t n = g.lengths[0], dim = g.dim();
-    size_t higher = 1;
-    for (size_t d = 2; d < dim; ++d) higher *= g.lengths[d];
+    const size_t n = g.lengths[0];
     std::vector<Transform> columns;
-    for (size_t b = 0; b < g.batch; ++b)
-        for (size_t h = 0; h < higher; ++h) {
-            size_t in_base = b * g.si[dim], out_base = b * g.so[dim], rest = h;
-            for (size_t d = 2; d < dim; ++d) {
-                in_base += rest % g.lengths[d] * g.si[d];
-                out_base += rest % g.lengths[d] * g.so[d];
-                rest /= g.lengths[d];
+    for_each_higher_index(g.lengths, g.si, g.so, g.batch, [&](size_t in_base, size_t out_base) {
+        for (size_t c = 0; c < g.lengths[1] / kColumnsPerGroup * kColumnsPerGroup; ++c) {
+            Transform t;
+            t.column = c;
+            for (size_t e = 0; e < n; ++e) {
+                t.in.push_back(in_base + c * g.si[1] + e * g.si[0]);
+                t.out.push_back(out_base + c * g.so[1] + e * g.so[0]);
             }
-            for (size_t c = 0; c < g.lengths[1] / kColumnsPerGroup * kColumnsPerGroup; ++c) {
-                Transform t;
-                t.column = c;
-                for (size_t e = 0; e < n; ++e) {
-                    t.in.push_back(in_base + c * g.si[1] + e * g.si[0]);
-                    t.out.push_back(out_base + c * g.so[1] + e * g.so[0]);
-                }
-                columns.push_back(std::move(t));
-            }
+            columns.push_back(std::move(t));
         }
+    });
     return columns;
 }
 

@@ -205,10 +205,8 @@ StepResult run_step_as(const StepCase& step) {
         std::vector<bool> is_input(in_span, false);
         for (size_t g = 0; g < count; ++g)
             for (size_t i = 0; i < n; ++i) is_input[geo.in_position(g, i)] = true;
-        for (size_t at = 0; at < in_span; ++at)
-            if (step.load_callback && log.loads[at] != (is_input[at] ? 1u : 0u)) ++result.load_miscounts;
-        for (size_t at = 0; at < out_span; ++at)
-            if (step.store_callback && log.stores[at] != (is_output[at] ? 1u : 0u)) ++result.store_miscounts;
+        if (step.load_callback) result.load_miscounts = log.load_miscounts(is_input);
+        if (step.store_callback) result.store_miscounts = log.store_miscounts(is_output);
         result.bad_callback_calls = log.bad_calls;
     }
     return result;
