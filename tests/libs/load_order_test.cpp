@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "auxiliary/log_stream.h"
@@ -50,14 +51,35 @@ TEST(LoadOrder, MiscLogStreamWritesThroughTheHostLibrary) {
 
 namespace {
 
-// misc has source units but none with kernels yet: loading and unloading it
-// makes no registration call at all.
-TEST(LoadOrder, UnitsWithoutKernelsMakeNoRuntimeCall) {
+// Loading misc registers the container of each of its kernel units, then that
+// unit's kernels under it; its units without kernels (device buffers, log
+// stream) register nothing, so no container goes without kernels. Unloading
+// unregisters each container once.
+TEST(LoadOrder, MiscRegistersOnlyKernelUnitsAndUnregistersEachOnce) {
     tuvexctl_registration_clear();
     void* misc = dlopen(lib_path("libvantor-device-misc.so.0").c_str(), RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(misc, nullptr) << dlerror();
     dlclose(misc);
-    EXPECT_EQ(tuvexctl_registration_count(), 0u);
+    std::map<void**, int> kernels, unregistered;
+    void** current = nullptr;
+    for (size_t i = 0; i < tuvexctl_registration_count(); ++i) {
+        tuvexctlRegistrationEvent e;
+        ASSERT_TRUE(tuvexctl_registration_get(i, &e));
+        if (e.kind == tuvexctlRegisterFatBinary) {
+            kernels[current = e.module] = 0;
+        } else if (e.kind == tuvexctlRegisterFunction) {
+            EXPECT_EQ(e.module, current);
+            ++kernels[e.module];
+        } else {
+            ++unregistered[e.module];
+        }
+    }
+    ASSERT_FALSE(kernels.empty());
+    for (const auto& [module, count] : kernels) {
+        EXPECT_GT(count, 0) << "a container without kernels";
+        EXPECT_EQ(unregistered[module], 1);
+    }
+    EXPECT_EQ(unregistered.size(), kernels.size());
 }
 
 }  // namespace
