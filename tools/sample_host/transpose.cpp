@@ -1,0 +1,151 @@
+// The sample host's transpose-based transforms: a 2D transform of a size no 2D
+// kernel covers (1D Stockham launches along each dimension, transposes between)
+// and a large 1D transform in four steps (the middle transpose applies the
+// large-1D twiddles), checked against FFTW and long double.
+#include <fftw3.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <vector>
+
+#include "device_buffer.h"
+#include "launch/types.h"
+#include "plan_steps.h"
+#include "reference.h"
+#include "samples.h"
+
+// The launch functions this program calls, as the host library declares them.
+#define VANTOR_TRANSPOSE_SAMPLE_LENGTHS(X) X(64) X(81) X(1000) X(2187)
+#define VANTOR_DECLARE(n)                                           \
+    void vantor_internal_dfn_sp_ci_ci_stoc_##n(const void*, void*); \
+    void vantor_internal_dfn_dp_ci_ci_stoc_##n(const void*, void*);
+VANTOR_TRANSPOSE_SAMPLE_LENGTHS(VANTOR_DECLARE)
+#undef VANTOR_DECLARE
+
+namespace {
+
+using namespace vantor::testhost;
+
+LaunchFunction* stockham(size_t n, bool dp) {
+#define VANTOR_PICK(len) \
+    if (n == len) return dp ? &vantor_internal_dfn_dp_ci_ci_stoc_##len : &vantor_internal_dfn_sp_ci_ci_stoc_##len;
+    VANTOR_TRANSPOSE_SAMPLE_LENGTHS(VANTOR_PICK)
+#undef VANTOR_PICK
+    return nullptr;
+}
+
+// One transform: `rows` x `cols` (columns fastest). The 2D transform runs the
+// rows, transposes, runs the columns and transposes back; the large 1D one of
+// length rows x cols is the four-step transform of x[r cols + c].
+struct Sample {
+    const char* kind;
+    size_t rows, cols;
+    bool large_1d;
+};
+
+// FFTW's transform of the same data: in the precision (peer) and in long double.
+template <typename S>
+std::vector<std::complex<S>> fftw_peer(const std::vector<std::complex<S>>& in, const Sample& s);
+template <>
+std::vector<std::complex<float>> fftw_peer(const std::vector<std::complex<float>>& in, const Sample& s) {
+    std::vector<std::complex<float>> work(in), out(in.size());
+    auto* i = reinterpret_cast<fftwf_complex*>(work.data());
+    auto* o = reinterpret_cast<fftwf_complex*>(out.data());
+    fftwf_plan p = s.large_1d ? fftwf_plan_dft_1d(static_cast<int>(in.size()), i, o, FFTW_FORWARD, FFTW_ESTIMATE)
+                              : fftwf_plan_dft_2d(static_cast<int>(s.rows), static_cast<int>(s.cols), i, o,
+                                                  FFTW_FORWARD, FFTW_ESTIMATE);
+    fftwf_execute(p);
+    fftwf_destroy_plan(p);
+    return out;
+}
+template <>
+std::vector<std::complex<double>> fftw_peer(const std::vector<std::complex<double>>& in, const Sample& s) {
+    std::vector<std::complex<double>> work(in), out(in.size());
+    auto* i = reinterpret_cast<fftw_complex*>(work.data());
+    auto* o = reinterpret_cast<fftw_complex*>(out.data());
+    fftw_plan p = s.large_1d ? fftw_plan_dft_1d(static_cast<int>(in.size()), i, o, FFTW_FORWARD, FFTW_ESTIMATE)
+                             : fftw_plan_dft_2d(static_cast<int>(s.rows), static_cast<int>(s.cols), i, o,
+                                                FFTW_FORWARD, FFTW_ESTIMATE);
+    fftw_execute(p);
+    fftw_destroy_plan(p);
+    return out;
+}
+
+std::vector<CplxL> fftw_exact(const std::vector<CplxL>& in, const Sample& s) {
+    std::vector<CplxL> work(in), out(in.size());
+    auto* i = reinterpret_cast<fftwl_complex*>(work.data());
+    auto* o = reinterpret_cast<fftwl_complex*>(out.data());
+    fftwl_plan p = s.large_1d ? fftwl_plan_dft_1d(static_cast<int>(in.size()), i, o, FFTW_FORWARD, FFTW_ESTIMATE)
+                              : fftwl_plan_dft_2d(static_cast<int>(s.rows), static_cast<int>(s.cols), i, o,
+                                                  FFTW_FORWARD, FFTW_ESTIMATE);
+    fftwl_execute(p);
+    fftwl_destroy_plan(p);
+    return out;
+}
+
+// (error vs FFTW in the precision, error vs long double), relative L2.
+template <typename S>
+std::pair<double, double> run(const Sample& s, bool dp) {
+    using T = TUVEX_vector_type<S, 2u>;
+    const size_t n = s.rows * s.cols;
+    const std::vector<CplxL> signal = random_signal(n, 4321 + static_cast<unsigned>(n));
+    std::vector<T> host(n);
+    std::vector<std::complex<S>> same(n);
+    std::vector<CplxL> stored(n);
+    for (size_t k = 0; k < n; ++k) {
+        host[k] = {static_cast<S>(signal[k].real()), static_cast<S>(signal[k].imag())};
+        same[k] = {host[k].x, host[k].y};
+        stored[k] = {host[k].x, host[k].y};
+    }
+    DeviceBuffer<T> a(n), b(n);
+    a.upload(host);
+    if (s.large_1d) {
+        transpose_step<S>(a.get(), b.get(), s.cols, s.rows, 1);
+        stockham_rows<S>(stockham(s.rows, dp), s.rows, s.cols, b.get(), -1);
+        transpose_step<S>(b.get(), a.get(), s.rows, s.cols, 1, n, -1);
+        stockham_rows<S>(stockham(s.cols, dp), s.cols, s.rows, a.get(), -1);
+        transpose_step<S>(a.get(), b.get(), s.cols, s.rows, 1);
+    } else {
+        stockham_rows<S>(stockham(s.cols, dp), s.cols, s.rows, a.get(), -1);
+        transpose_step<S>(a.get(), b.get(), s.cols, s.rows, 1);
+        stockham_rows<S>(stockham(s.rows, dp), s.rows, s.cols, b.get(), -1);
+        transpose_step<S>(b.get(), a.get(), s.rows, s.cols, 1);
+    }
+    const std::vector<T> out = (s.large_1d ? b : a).download();
+
+    const auto peer = fftw_peer<S>(same, s);
+    const auto exact = fftw_exact(stored, s);
+    std::vector<CplxL> ours(n), peer_l(n);
+    for (size_t k = 0; k < n; ++k) {
+        ours[k] = {out[k].x, out[k].y};
+        peer_l[k] = {peer[k].real(), peer[k].imag()};
+    }
+    return {static_cast<double>(relative_l2(ours, peer_l)), static_cast<double>(relative_l2(ours, exact))};
+}
+
+}  // namespace
+
+namespace vantor::sample {
+
+bool run_transpose() {
+    const Sample samples[] = {{"2D", 81, 1000, false}, {"2D", 2187, 64, false}, {"1D large", 64, 2187, true}};
+    bool ok = true;
+    std::printf("%-9s %-11s %-9s %14s %14s\n", "kind", "size", "precision", "vs FFTW", "vs exact");
+    for (const Sample& s : samples) {
+        for (int precision = 0; precision < 2; ++precision) {
+            const auto [vs_peer, vs_exact] = precision == 0 ? run<float>(s, false) : run<double>(s, true);
+            const double eps = precision == 0 ? std::ldexp(1.0, -24) : std::ldexp(1.0, -53);
+            const double bound = 2 * eps * std::log2(static_cast<double>(s.rows * s.cols));
+            const bool good = vs_exact <= bound;
+            ok = ok && good;
+            char size[32];
+            std::snprintf(size, sizeof size, "%zux%zu", s.rows, s.cols);
+            std::printf("%-9s %-11s %-9s %14.3e %14.3e %s\n", s.kind, size, precision == 0 ? "single" : "double",
+                        vs_peer, vs_exact, good ? "" : "  <-- above 2 eps log2 N");
+        }
+    }
+    return ok;
+}
+
+}  // namespace vantor::sample
