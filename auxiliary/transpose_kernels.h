@@ -49,25 +49,22 @@ __attribute__((noinline)) void run_tiles(const TA* input, TB* output, const Tile
     kEngines[all][unit][cb == CALLBACK_USER](input, output, job);
 }
 
+// One side's pitches: the element stride (1, unread, in a unit-stride kernel),
+// the row pitch and the matrix distance.
+inline Pitches pitches(bool unit_stride, const size_t* stride, size_t row, size_t mat) {
+    return {unit_stride ? 1 : stride[0], row, mat};
+}
+
 // transpose_kernel2: bounds from lengths[0] (n) and lengths[1] (m), read only
 // when a tile may be partial; row pitches stride[1], matrix distances stride[2].
 template <typename T, typename TA, typename TB, size_t DX>
 __attribute__((noinline)) void run_kernel2(const TA* input, TB* output, const T* large_twiddles,
                                            const size_t* lengths, const size_t* stride_in, const size_t* stride_out,
-                                           void* load_cb_fn, void* load_cb_data, void* store_cb_fn,
-                                           void* store_cb_data, Kernel2Variant v) {
-    const TileJob<T> job{v.all ? 0 : lengths[0],
-                         v.all ? 0 : lengths[1],
-                         {v.unit_stride ? 1 : stride_in[0], stride_in[1], stride_in[2]},
-                         {v.unit_stride ? 1 : stride_out[0], stride_out[1], stride_out[2]},
-                         large_twiddles,
-                         v.twl,
-                         v.dir == -1,
-                         v.diagonal,
-                         load_cb_fn,
-                         load_cb_data,
-                         store_cb_fn,
-                         store_cb_data};
+                                           engine::Callbacks cb, Kernel2Variant v) {
+    const TileJob<T> job{v.all ? 0 : lengths[0], v.all ? 0 : lengths[1],
+                         pitches(v.unit_stride, stride_in, stride_in[1], stride_in[2]),
+                         pitches(v.unit_stride, stride_out, stride_out[1], stride_out[2]),
+                         large_twiddles, v.twl, v.dir == -1, v.diagonal, cb};
     run_tiles<T, TA, TB, DX>(input, output, job, v.all, v.unit_stride, v.cb);
 }
 
@@ -76,20 +73,9 @@ __attribute__((noinline)) void run_kernel2(const TA* input, TB* output, const T*
 template <typename T, typename TA, typename TB, size_t DX>
 __attribute__((noinline)) void run_scheme(const TA* input, TB* output, const size_t* stride_in,
                                           const size_t* stride_out, size_t ld_in, size_t ld_out, size_t m, size_t n,
-                                          void* load_cb_fn, void* load_cb_data, void* store_cb_fn,
-                                          void* store_cb_data, SchemeVariant v) {
-    const TileJob<T> job{n,
-                         m,
-                         {v.unit_stride ? 1 : stride_in[0], ld_in, stride_in[3]},
-                         {v.unit_stride ? 1 : stride_out[0], ld_out, stride_out[3]},
-                         nullptr,
-                         0,
-                         true,
-                         v.diagonal,
-                         load_cb_fn,
-                         load_cb_data,
-                         store_cb_fn,
-                         store_cb_data};
+                                          engine::Callbacks cb, SchemeVariant v) {
+    const TileJob<T> job{n, m, pitches(v.unit_stride, stride_in, ld_in, stride_in[3]),
+                         pitches(v.unit_stride, stride_out, ld_out, stride_out[3]), nullptr, 0, true, v.diagonal, cb};
     run_tiles<T, TA, TB, DX>(input, output, job, v.all, v.unit_stride, v.cb);
 }
 
@@ -106,7 +92,7 @@ TUVEX_KERNEL void transpose_kernel2(const TA* input, TB* output, T* large_twiddl
                                     size_t* stride_in, size_t* stride_out, void* load_cb_fn, void* load_cb_data,
                                     unsigned int load_cb_lds_bytes, void* store_cb_fn, void* store_cb_data) {
     vantor::transpose::run_kernel2<T, TA, TB, DIM_X>(input, output, large_twiddles, lengths, stride_in, stride_out,
-                                                    load_cb_fn, load_cb_data, store_cb_fn, store_cb_data,
+                                                    {load_cb_fn, load_cb_data, store_cb_fn, store_cb_data},
                                                     {TWL, DIR, ALL, UNIT_STRIDE_0, DIAG, CB});
 }
 
@@ -118,7 +104,7 @@ TUVEX_KERNEL void transpose_kernel2_scheme(const TA* input, TB* output, T* large
                                            size_t m, size_t n, void* load_cb_fn, void* load_cb_data,
                                            unsigned int load_cb_lds_bytes, void* store_cb_fn, void* store_cb_data) {
     vantor::transpose::run_scheme<T, TA, TB, DIM_X>(input, output, stride_in, stride_out, ld_in, ld_out, m, n,
-                                                   load_cb_fn, load_cb_data, store_cb_fn, store_cb_data,
+                                                   {load_cb_fn, load_cb_data, store_cb_fn, store_cb_data},
                                                    {ALL, UNIT_STRIDE_0, DIAG, CB});
 }
 

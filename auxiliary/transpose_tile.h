@@ -14,6 +14,7 @@
 #include "auxiliary/planar.h"
 #include "auxiliary/transpose_table.h"
 #include "kernels/engine/complex.h"
+#include "kernels/engine/io.h"
 #include "launch/enums.h"
 #include "launch/types.h"
 #include "tuvex/phases.h"
@@ -37,7 +38,7 @@ struct TileJob {
     int twl;
     bool forward;
     bool diagonal;
-    void *load_fn, *load_data, *store_fn, *store_data;
+    engine::Callbacks callbacks;
 };
 
 // The two sides. An interleaved side goes through the user callback of its
@@ -91,7 +92,7 @@ struct PlanarOut {
 
 template <typename T, CallbackType CB>
 inline InterleavedIn<T, CB> input_side(const T* p, const TileJob<T>& job) {
-    return {p, job.load_fn, job.load_data};
+    return {p, job.callbacks.load_fn, job.callbacks.load_data};
 }
 template <typename T, CallbackType CB>
 inline PlanarIn<T> input_side(const planar<T>* pair, const TileJob<T>&) {
@@ -100,7 +101,7 @@ inline PlanarIn<T> input_side(const planar<T>* pair, const TileJob<T>&) {
 }
 template <typename T, CallbackType CB>
 inline InterleavedOut<T, CB> output_side(T* p, const TileJob<T>& job) {
-    return {p, job.store_fn, job.store_data};
+    return {p, job.callbacks.store_fn, job.callbacks.store_data};
 }
 template <typename T, CallbackType CB>
 inline PlanarOut<T> output_side(planar<T>* pair, const TileJob<T>&) {

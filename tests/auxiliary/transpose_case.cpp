@@ -128,22 +128,17 @@ std::vector<Move> moves_of(const TransposeCase& c) {
     const auto& L = c.lengths;
     const auto& is = c.in_stride;
     const auto& os = c.out_stride;
-    if (c.scheme == 6) {
-        // (x, y, z) to (z, x, y): the third dimension becomes the fastest.
+    if (c.scheme == 6 || c.scheme == 7) {
+        // XY to Z: (x, y, z) to (z, x, y), the third dimension becomes the
+        // fastest. Z to XY: (x, y, z) to (y, z, x), the fastest the slowest.
         for (size_t b = 0; b < c.batch; ++b)
             for (size_t z = 0; z < L[2]; ++z)
                 for (size_t y = 0; y < L[1]; ++y)
-                    for (size_t x = 0; x < L[0]; ++x)
-                        moves.push_back({b * c.in_dist + x * is[0] + y * is[1] + z * is[2],
-                                         b * c.out_dist + z * os[0] + x * os[1] + y * os[2], 0, 0});
-    } else if (c.scheme == 7) {
-        // (x, y, z) to (y, z, x): the fastest dimension becomes the slowest.
-        for (size_t b = 0; b < c.batch; ++b)
-            for (size_t z = 0; z < L[2]; ++z)
-                for (size_t y = 0; y < L[1]; ++y)
-                    for (size_t x = 0; x < L[0]; ++x)
-                        moves.push_back({b * c.in_dist + x * is[0] + y * is[1] + z * is[2],
-                                         b * c.out_dist + y * os[0] + z * os[1] + x * os[2], 0, 0});
+                    for (size_t x = 0; x < L[0]; ++x) {
+                        const size_t to = c.scheme == 6 ? z * os[0] + x * os[1] + y * os[2]
+                                                        : y * os[0] + z * os[1] + x * os[2];
+                        moves.push_back({b * c.in_dist + x * is[0] + y * is[1] + z * is[2], b * c.out_dist + to, 0, 0});
+                    }
     } else {
         // (i, j) to (j, i) in every plane; a third dimension counts planes.
         const size_t planes = L.size() > 2 ? L[2] : 1;

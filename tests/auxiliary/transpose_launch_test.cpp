@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -65,50 +66,56 @@ struct Seen {
     uint32_t grid(int d) const { return d == 0 ? launch.grid.x : d == 1 ? launch.grid.y : launch.grid.z; }
 };
 
+// The record of a case, with its device argument array.
+struct FakeStep {
+    std::unique_ptr<testhost::KernelArgs> args;
+    std::unique_ptr<testhost::LaunchRecordImage> image;
+
+    explicit FakeStep(const LaunchCase& c) {
+        std::vector<size_t> in_dev = c.in_stride, out_dev = c.out_stride;
+        in_dev.resize(std::min<size_t>(std::max(in_dev.size(), c.lengths.size()), 15), 1);
+        out_dev.resize(std::min<size_t>(std::max(out_dev.size(), c.lengths.size()), 15), 1);
+        args = std::make_unique<testhost::KernelArgs>(c.lengths, in_dev, 1 << 20, out_dev, 1 << 21);
+        testhost::NodeFields node;
+        node.batch = c.batch;
+        node.length = c.lengths;
+        node.in_stride = c.in_stride;
+        node.out_stride = c.out_stride;
+        node.direction = c.direction;
+        node.precision = c.precision;
+        node.in_array_type = c.in_format;
+        node.out_array_type = c.out_format;
+        node.large1D = c.large1D;
+        node.scheme = c.scheme;
+        node.large_twiddles = fake(0x7000);
+        node.kernel_args = args->device();
+        testhost::RecordFields rec;
+        rec.buf_in[0] = fake(0x1000);
+        rec.buf_in[1] = fake(0x2000);
+        rec.buf_out[0] = fake(0x3000);
+        rec.buf_out[1] = fake(0x4000);
+        rec.arch_name = c.arch;
+        if (c.load_callback) rec.load_cb_fn = fake(0x5000);
+        if (c.store_callback) rec.store_cb_fn = fake(0x6000);
+        rec.load_cb_data = fake(0x5008);
+        rec.store_cb_data = fake(0x6008);
+        rec.load_cb_lds_bytes = 77;
+        image = std::make_unique<testhost::LaunchRecordImage>(node, rec);
+    }
+};
+
 // `arrange` runs right before the call (after the test's own allocations).
 Seen record(const LaunchCase& c, const std::function<void()>& arrange = {}) {
-    std::vector<size_t> in_dev = c.in_stride, out_dev = c.out_stride;
-    in_dev.resize(std::max(in_dev.size(), c.lengths.size()), 1);
-    out_dev.resize(std::max(out_dev.size(), c.lengths.size()), 1);
-    in_dev.resize(std::min<size_t>(in_dev.size(), 15));
-    out_dev.resize(std::min<size_t>(out_dev.size(), 15));
-    testhost::KernelArgs args(c.lengths, in_dev, 1 << 20, out_dev, 1 << 21);
-    testhost::NodeFields node;
-    node.batch = c.batch;
-    node.length = c.lengths;
-    node.in_stride = c.in_stride;
-    node.out_stride = c.out_stride;
-    node.direction = c.direction;
-    node.precision = c.precision;
-    node.in_array_type = c.in_format;
-    node.out_array_type = c.out_format;
-    node.large1D = c.large1D;
-    node.scheme = c.scheme;
-    node.large_twiddles = fake(0x7000);
-    node.kernel_args = args.device();
-    testhost::RecordFields rec;
-    rec.buf_in[0] = fake(0x1000);
-    rec.buf_in[1] = fake(0x2000);
-    rec.buf_out[0] = fake(0x3000);
-    rec.buf_out[1] = fake(0x4000);
-    rec.stream = nullptr;
-    rec.arch_name = c.arch;
-    if (c.load_callback) rec.load_cb_fn = fake(0x5000);
-    if (c.store_callback) rec.store_cb_fn = fake(0x6000);
-    rec.load_cb_data = fake(0x5008);
-    rec.store_cb_data = fake(0x6008);
-    rec.load_cb_lds_bytes = 77;
-    testhost::LaunchRecordImage image(node, rec);
-
+    const FakeStep step(c);
     Seen seen;
-    seen.kernel_args = args.device();
-    seen.twiddles = node.large_twiddles;
+    seen.kernel_args = step.args->device();
+    seen.twiddles = fake(0x7000);
     {
         MemoryCalls calls;
         tuvexctl_set_record(16);
         if (arrange) arrange();
         ::testing::internal::CaptureStdout();
-        vantor_internal_transpose_var2(image.data(), nullptr);
+        vantor_internal_transpose_var2(step.image->data(), nullptr);
         seen.out = ::testing::internal::GetCapturedStdout();
         seen.memory = calls.events();
         seen.leaked = calls.leaked();
@@ -545,21 +552,11 @@ TEST(TransposeLaunch, AnExceptionFromTheLogStreamReleasesTheCopies) {
     bool thrown = false;
     long leaked = -1;
     std::thread t([&] {
-        testhost::KernelArgs args({8, 8}, {1, 8}, 64, {1, 8}, 64);
-        testhost::NodeFields node;
-        node.length = {8, 8};
-        node.in_stride = node.out_stride = {1, 8};
-        node.direction = 0;
-        node.in_array_type = node.out_array_type = 1;
-        node.kernel_args = args.device();
-        testhost::RecordFields rec;
-        rec.buf_in[0] = fake(0x1000), rec.buf_in[1] = fake(0x2000);
-        rec.buf_out[0] = fake(0x3000), rec.buf_out[1] = fake(0x4000);
-        testhost::LaunchRecordImage image(node, rec);
+        const FakeStep step(n);
         MemoryCalls calls;
         host_standin::fail_stream_constructions(1);
         try {
-            vantor_internal_transpose_var2(image.data(), nullptr);
+            vantor_internal_transpose_var2(step.image->data(), nullptr);
         } catch (const std::runtime_error&) {
             thrown = true;
         }
@@ -577,14 +574,13 @@ using Double2 = TUVEX_vector_type<double, 2u>;
 
 struct TemplateCall {
     std::string name;
-    bool double_precision = false;
-    size_t m = 64, n = 64, count = 3;
-    int twl = 0, dir = -1, scheme = 0;
-    int cbtype = CALLBACK_NONE;
-    bool diagonal = false;
-    // What must come of it.
-    bool launched = true;
-    uint32_t grid[3] = {1, 1, 3};
+    bool double_precision;
+    size_t m, n, count;
+    int twl, dir, scheme, cbtype;
+    bool diagonal;
+    // What must come of it: a push with this grid, or these lines.
+    bool launched;
+    uint32_t grid[3];
     std::string out;
 };
 void PrintTo(const TemplateCall& c, std::ostream* os) { *os << c.name; }
@@ -631,104 +627,29 @@ TEST_P(TransposeTemplate, ChoosesPushesOrWritesItsLines) {
     }
 }
 
-std::vector<TemplateCall> template_calls() {
-    std::vector<TemplateCall> v;
-    auto add = [&](TemplateCall c) { v.push_back(std::move(c)); };
-    {
-        TemplateCall c;
-        c.name = "full_tile";
-        add(c);
-    }
-    {
-        TemplateCall c;
-        c.name = "one_row_more";
-        c.m = 65;
-        c.grid[1] = 2;
-        add(c);
-    }
-    {
-        TemplateCall c;
-        c.name = "double_96_rows";
-        c.double_precision = true;
-        c.m = 96, c.n = 32;
-        c.grid[1] = 3;
-        add(c);
-    }
-    {
-        TemplateCall c;
-        c.name = "no_columns";
-        c.n = 0;
-        c.grid[0] = 0;
-        add(c);
-    }
-    {
-        TemplateCall c;
-        c.name = "no_rows";
-        c.m = 0;
-        c.grid[1] = 0;
-        add(c);
-    }
-    {
-        TemplateCall c;
-        c.name = "count_above_32_bits";
-        c.count = (size_t{1} << 32) + 5;
-        c.grid[2] = 5;
-        add(c);
-    }
-    {
-        TemplateCall c;
-        c.name = "columns_above_32_bits_of_tiles";
-        c.n = (size_t{1} << 38) + 64;
-        c.grid[0] = 1;
-        add(c);
-    }
-    {
-        TemplateCall c;
-        c.name = "direction_0";
-        c.dir = 0;
-        c.launched = false;
-        c.out = "scheme: 0\ntwl: 0\ndir: 0\nall: true\ndiagonal: false\n";
-        add(c);
-    }
-    {
-        TemplateCall c;
-        c.name = "five_levels";
-        c.twl = 5;
-        c.m = 70;
-        c.diagonal = true;
-        c.launched = false;
-        c.out = "scheme: 0\ntwl: 5\ndir: -1\nall: false\ndiagonal: true\n";
-        add(c);
-    }
-    {
-        TemplateCall c;
-        c.name = "negative_levels";
-        c.twl = -1;
-        c.dir = 1;
-        c.launched = false;
-        c.out = "scheme: 0\ntwl: -1\ndir: 1\nall: true\ndiagonal: false\n";
-        add(c);
-    }
-    {
-        TemplateCall c;
-        c.name = "unknown_callback_type";
-        c.cbtype = 2;
-        c.scheme = 1;
-        c.launched = false;
-        c.out = "scheme: 1\ntwl: 0\ndir: -1\nall: true\ndiagonal: false\n";
-        add(c);
-    }
-    for (int scheme : {1, 2, -3}) {
-        TemplateCall c;
-        c.name = "scheme_" + std::string(scheme < 0 ? "minus_3" : std::to_string(scheme)) + "_ignores_levels_and_direction";
-        c.scheme = scheme;
-        c.twl = 9;
-        c.dir = 0;
-        add(c);
-    }
-    return v;
-}
-INSTANTIATE_TEST_SUITE_P(Calls, TransposeTemplate, ::testing::ValuesIn(template_calls()),
+constexpr size_t kAbove32Bits = size_t{1} << 32;
+const TemplateCall kTemplateCalls[] = {
+    // name                         dp     m    n    count  twl dir sch cb  diag   launched grid
+    {"full_tile",                   false, 64,  64,  3,     0,  -1, 0,  0,  false, true,  {1, 1, 3}, ""},
+    {"one_row_more",                false, 65,  64,  3,     0,  -1, 0,  0,  false, true,  {1, 2, 3}, ""},
+    {"double_96_rows",              true,  96,  32,  3,     0,  -1, 0,  0,  false, true,  {1, 3, 3}, ""},
+    {"no_columns",                  false, 64,  0,   3,     0,  -1, 0,  0,  false, true,  {0, 1, 3}, ""},
+    {"no_rows",                     false, 0,   64,  3,     0,  -1, 0,  0,  false, true,  {1, 0, 3}, ""},
+    {"count_above_32_bits",         false, 64,  64,  kAbove32Bits + 5, 0, -1, 0, 0, false, true, {1, 1, 5}, ""},
+    {"columns_above_32_bits_of_tiles", false, 64, (kAbove32Bits << 6) + 64, 3, 0, -1, 0, 0, false, true, {1, 1, 3}, ""},
+    {"scheme_1_ignores_levels_and_direction", false, 64, 64, 3, 9, 0, 1, 0, false, true, {1, 1, 3}, ""},
+    {"scheme_2_ignores_levels_and_direction", false, 64, 64, 3, 9, 0, 2, 0, false, true, {1, 1, 3}, ""},
+    {"scheme_minus_3_ignores_levels_and_direction", false, 64, 64, 3, 9, 0, -3, 0, false, true, {1, 1, 3}, ""},
+    {"direction_0", false, 64, 64, 3, 0, 0, 0, 0, false, false, {},
+     "scheme: 0\ntwl: 0\ndir: 0\nall: true\ndiagonal: false\n"},
+    {"five_levels", false, 70, 64, 3, 5, -1, 0, 0, true, false, {},
+     "scheme: 0\ntwl: 5\ndir: -1\nall: false\ndiagonal: true\n"},
+    {"negative_levels", false, 64, 64, 3, -1, 1, 0, 0, false, false, {},
+     "scheme: 0\ntwl: -1\ndir: 1\nall: true\ndiagonal: false\n"},
+    {"unknown_callback_type", false, 64, 64, 3, 0, -1, 1, 2, false, false, {},
+     "scheme: 1\ntwl: 0\ndir: -1\nall: true\ndiagonal: false\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Calls, TransposeTemplate, ::testing::ValuesIn(kTemplateCalls),
                          [](const auto& info) { return info.param.name; });
 
 TEST(TransposeTemplate, ARefusedPushLaunchesNothingAndWritesNothing) {

@@ -44,43 +44,27 @@ struct Sample {
     bool large_1d;
 };
 
-// FFTW's transform of the same data: in the precision (peer) and in long double.
-template <typename S>
-std::vector<std::complex<S>> fftw_peer(const std::vector<std::complex<S>>& in, const Sample& s);
-template <>
-std::vector<std::complex<float>> fftw_peer(const std::vector<std::complex<float>>& in, const Sample& s) {
-    std::vector<std::complex<float>> work(in), out(in.size());
-    auto* i = reinterpret_cast<fftwf_complex*>(work.data());
-    auto* o = reinterpret_cast<fftwf_complex*>(out.data());
-    fftwf_plan p = s.large_1d ? fftwf_plan_dft_1d(static_cast<int>(in.size()), i, o, FFTW_FORWARD, FFTW_ESTIMATE)
-                              : fftwf_plan_dft_2d(static_cast<int>(s.rows), static_cast<int>(s.cols), i, o,
-                                                  FFTW_FORWARD, FFTW_ESTIMATE);
-    fftwf_execute(p);
-    fftwf_destroy_plan(p);
-    return out;
-}
-template <>
-std::vector<std::complex<double>> fftw_peer(const std::vector<std::complex<double>>& in, const Sample& s) {
-    std::vector<std::complex<double>> work(in), out(in.size());
-    auto* i = reinterpret_cast<fftw_complex*>(work.data());
-    auto* o = reinterpret_cast<fftw_complex*>(out.data());
-    fftw_plan p = s.large_1d ? fftw_plan_dft_1d(static_cast<int>(in.size()), i, o, FFTW_FORWARD, FFTW_ESTIMATE)
-                             : fftw_plan_dft_2d(static_cast<int>(s.rows), static_cast<int>(s.cols), i, o,
-                                                FFTW_FORWARD, FFTW_ESTIMATE);
-    fftw_execute(p);
-    fftw_destroy_plan(p);
-    return out;
-}
+// FFTW in one precision: its complex type, plan type and three calls.
+template <typename C, typename P>
+struct FftwApi {
+    P (*plan)(int rank, const int* n, C* in, C* out, int sign, unsigned flags);
+    void (*execute)(P);
+    void (*destroy)(P);
+};
+constexpr FftwApi<fftwf_complex, fftwf_plan> kFftwSingle{&fftwf_plan_dft, &fftwf_execute, &fftwf_destroy_plan};
+constexpr FftwApi<fftw_complex, fftw_plan> kFftwDouble{&fftw_plan_dft, &fftw_execute, &fftw_destroy_plan};
+constexpr FftwApi<fftwl_complex, fftwl_plan> kFftwLong{&fftwl_plan_dft, &fftwl_execute, &fftwl_destroy_plan};
 
-std::vector<CplxL> fftw_exact(const std::vector<CplxL>& in, const Sample& s) {
-    std::vector<CplxL> work(in), out(in.size());
-    auto* i = reinterpret_cast<fftwl_complex*>(work.data());
-    auto* o = reinterpret_cast<fftwl_complex*>(out.data());
-    fftwl_plan p = s.large_1d ? fftwl_plan_dft_1d(static_cast<int>(in.size()), i, o, FFTW_FORWARD, FFTW_ESTIMATE)
-                              : fftwl_plan_dft_2d(static_cast<int>(s.rows), static_cast<int>(s.cols), i, o,
-                                                  FFTW_FORWARD, FFTW_ESTIMATE);
-    fftwl_execute(p);
-    fftwl_destroy_plan(p);
+// FFTW's forward transform of the sample's data (rows x cols, or one length).
+template <typename V, typename C, typename P>
+std::vector<V> fftw(const std::vector<V>& in, const Sample& s, const FftwApi<C, P>& api) {
+    std::vector<V> work(in), out(in.size());
+    const int dims[2] = {static_cast<int>(s.rows), static_cast<int>(s.cols)};
+    const int length = static_cast<int>(in.size());
+    P p = api.plan(s.large_1d ? 1 : 2, s.large_1d ? &length : dims, reinterpret_cast<C*>(work.data()),
+                   reinterpret_cast<C*>(out.data()), FFTW_FORWARD, FFTW_ESTIMATE);
+    api.execute(p);
+    api.destroy(p);
     return out;
 }
 
@@ -114,8 +98,10 @@ std::pair<double, double> run(const Sample& s, bool dp) {
     }
     const std::vector<T> out = (s.large_1d ? b : a).download();
 
-    const auto peer = fftw_peer<S>(same, s);
-    const auto exact = fftw_exact(stored, s);
+    std::vector<std::complex<S>> peer;
+    if constexpr (sizeof(S) == 4) peer = fftw(same, s, kFftwSingle);
+    else peer = fftw(same, s, kFftwDouble);
+    const auto exact = fftw(stored, s, kFftwLong);
     std::vector<CplxL> ours(n), peer_l(n);
     for (size_t k = 0; k < n; ++k) {
         ours[k] = {out[k].x, out[k].y};
