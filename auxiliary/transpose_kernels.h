@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "auxiliary/planar.h"
+#include "auxiliary/transpose_job.h"
 #include "auxiliary/transpose_table.h"
-#include "auxiliary/transpose_tile.h"
 #include "launch/enums.h"
 #include "launch/types.h"
 #include "tuvex/kernel.h"
@@ -20,34 +20,6 @@
 #include "tuvex/launch_stub.h"
 
 namespace vantor::transpose {
-
-// A CALLBACK_USER kernel with planar data on both sides calls nothing: it runs
-// its CALLBACK_NONE twin's code.
-template <typename T, typename TA, typename TB>
-inline constexpr bool kHasInterleavedSide = std::is_same_v<TA, T> || std::is_same_v<TB, T>;
-template <typename T, typename TA, typename TB, CallbackType CB>
-inline constexpr CallbackType kCallsBack = kHasInterleavedSide<T, TA, TB> ? CB : CALLBACK_NONE;
-
-}  // namespace vantor::transpose
-
-namespace vantor::transpose {
-
-// The body every kernel of a layout runs, with its variant's values as
-// arguments: the variants of a layout share this code and the tile engines it
-// chooses from (one per full-tile, unit-stride and callback choice), so that
-// each of the 1,408 kernels is a call.
-template <typename T, typename TA, typename TB, size_t DX>
-__attribute__((noinline)) void run_tiles(const TA* input, TB* output, const TileJob<T>& job, bool all, bool unit,
-                                         CallbackType cb) {
-    constexpr CallbackType kUser = kCallsBack<T, TA, TB, CALLBACK_USER>;
-    using Engine = void (*)(const TA*, TB*, const TileJob<T>&);
-    static constexpr Engine kEngines[2][2][2] = {
-        {{&transpose_tile<T, TA, TB, DX, false, false, CALLBACK_NONE>, &transpose_tile<T, TA, TB, DX, false, false, kUser>},
-         {&transpose_tile<T, TA, TB, DX, false, true, CALLBACK_NONE>, &transpose_tile<T, TA, TB, DX, false, true, kUser>}},
-        {{&transpose_tile<T, TA, TB, DX, true, false, CALLBACK_NONE>, &transpose_tile<T, TA, TB, DX, true, false, kUser>},
-         {&transpose_tile<T, TA, TB, DX, true, true, CALLBACK_NONE>, &transpose_tile<T, TA, TB, DX, true, true, kUser>}}};
-    kEngines[all][unit][cb == CALLBACK_USER](input, output, job);
-}
 
 // One side's pitches: the element stride (1, unread, in a unit-stride kernel),
 // the row pitch and the matrix distance.

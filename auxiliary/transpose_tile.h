@@ -1,17 +1,15 @@
 // The tiled transpose that every transpose kernel runs, in the phase form: one
 // workgroup moves one DIM_X x DIM_X tile of one matrix through workgroup memory,
 // optionally multiplying each element by its large-1D twiddle factor on the
-// way. Used by the kernels of auxiliary/transpose_kernels.h.
-//
-// Glossary: a matrix has m rows and n columns, column i (0 <= i < n) running
-// along the input's fastest dimension, row j (0 <= j < m); z numbers the
-// matrices. Input element (i, j) of matrix z becomes output element (j, i).
+// way. Included by auxiliary/transpose_tile.cpp only (glossary in
+// auxiliary/transpose_job.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "auxiliary/planar.h"
+#include "auxiliary/transpose_job.h"
 #include "auxiliary/transpose_table.h"
 #include "kernels/engine/complex.h"
 #include "kernels/engine/io.h"
@@ -20,26 +18,6 @@
 #include "tuvex/phases.h"
 
 namespace vantor::transpose {
-
-// Where the elements of a matrix lie on one side, in elements of the side's
-// arrays: (i, j) of matrix z at i * col + j * row + z * mat on the input side,
-// output (j, i) at j * col + i * row + z * mat.
-struct Pitches {
-    uint64_t col, row, mat;
-};
-
-// What a kernel variant hands the tile engine. `n`, `m` bound the tiles when not
-// every tile is full; `twl` levels of the twiddle table apply (0: none).
-template <typename T>
-struct TileJob {
-    uint64_t n, m;
-    Pitches in, out;
-    const T* twiddles;
-    int twl;
-    bool forward;
-    bool diagonal;
-    engine::Callbacks callbacks;
-};
 
 // The two sides. An interleaved side goes through the user callback of its
 // direction in a CALLBACK_USER kernel (a null pointer: a plain access); a planar
@@ -181,6 +159,23 @@ __attribute__((noinline)) void transpose_tile(const TA* input, TB* output, const
         if (!ALL && (i >= n || j >= m)) return;
         out.store(out_base + j * out_col + i * job.out.row, tile[a * DX + b]);
     });
+}
+
+// The body every kernel of a layout runs, with its variant's values as
+// arguments: the variants of a layout share this code and the tile engines it
+// chooses from (one per full-tile, unit-stride and callback choice), so that
+// each of the 1,408 kernels is a call.
+template <typename T, typename TA, typename TB, size_t DX>
+void run_tiles(const TA* input, TB* output, const TileJob<T>& job, bool all, bool unit,
+                                         CallbackType cb) {
+    constexpr CallbackType kUser = kCallsBack<T, TA, TB, CALLBACK_USER>;
+    using Engine = void (*)(const TA*, TB*, const TileJob<T>&);
+    static constexpr Engine kEngines[2][2][2] = {
+        {{&transpose_tile<T, TA, TB, DX, false, false, CALLBACK_NONE>, &transpose_tile<T, TA, TB, DX, false, false, kUser>},
+         {&transpose_tile<T, TA, TB, DX, false, true, CALLBACK_NONE>, &transpose_tile<T, TA, TB, DX, false, true, kUser>}},
+        {{&transpose_tile<T, TA, TB, DX, true, false, CALLBACK_NONE>, &transpose_tile<T, TA, TB, DX, true, false, kUser>},
+         {&transpose_tile<T, TA, TB, DX, true, true, CALLBACK_NONE>, &transpose_tile<T, TA, TB, DX, true, true, kUser>}}};
+    kEngines[all][unit][cb == CALLBACK_USER](input, output, job);
 }
 
 }  // namespace vantor::transpose
