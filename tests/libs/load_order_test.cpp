@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -54,32 +55,44 @@ namespace {
 // Loading misc registers the container of each of its kernel units, then that
 // unit's kernels under it; its units without kernels (device buffers, log
 // stream) register nothing, so no container goes without kernels. Unloading
-// unregisters each container once.
-TEST(LoadOrder, MiscRegistersOnlyKernelUnitsAndUnregistersEachOnce) {
+// unregisters each container once. Checked in a fresh process: an earlier test
+// that wrote to misc's log stream keeps it loaded until this one ends.
+std::string misc_registrations() {
     tuvexctl_registration_clear();
     void* misc = dlopen(lib_path("libvantor-device-misc.so.0").c_str(), RTLD_LAZY | RTLD_LOCAL);
-    ASSERT_NE(misc, nullptr) << dlerror();
+    if (misc == nullptr) return dlerror();
     dlclose(misc);
     std::map<void**, int> kernels, unregistered;
     void** current = nullptr;
     for (size_t i = 0; i < tuvexctl_registration_count(); ++i) {
         tuvexctlRegistrationEvent e;
-        ASSERT_TRUE(tuvexctl_registration_get(i, &e));
+        if (!tuvexctl_registration_get(i, &e)) return "event missing";
         if (e.kind == tuvexctlRegisterFatBinary) {
             kernels[current = e.module] = 0;
         } else if (e.kind == tuvexctlRegisterFunction) {
-            EXPECT_EQ(e.module, current);
+            if (e.module != current) return "a kernel registered under another container";
             ++kernels[e.module];
         } else {
             ++unregistered[e.module];
         }
     }
-    ASSERT_FALSE(kernels.empty());
+    if (kernels.empty()) return "no container registered";
     for (const auto& [module, count] : kernels) {
-        EXPECT_GT(count, 0) << "a container without kernels";
-        EXPECT_EQ(unregistered[module], 1);
+        if (count == 0) return "a container without kernels";
+        if (unregistered[module] != 1) return "a container not unregistered exactly once";
     }
-    EXPECT_EQ(unregistered.size(), kernels.size());
+    if (unregistered.size() != kernels.size()) return "an unknown container unregistered";
+    return "ok";
+}
+
+TEST(LoadOrder, MiscRegistersOnlyKernelUnitsAndUnregistersEachOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::fprintf(stderr, "registrations: %s\n", misc_registrations().c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "registrations: ok\n");
 }
 
 }  // namespace
