@@ -103,7 +103,7 @@ struct PassStorage {
 template <const PassPlan& P, typename S, size_t... p>
 [[gnu::always_inline]] inline void stage_twiddles(tuvex::Group& g, S* __restrict tw_re, S* __restrict tw_im,
                                                   const Cplx<S>* __restrict twiddles, std::index_sequence<p...>) {
-    auto one = [&](auto pass) {
+    [[maybe_unused]] auto one = [&](auto pass) {
         using This = Pass<P, decltype(pass)::value + 1>;
         g.each(This::L, This::R - 1, [&](uint64_t c, uint64_t k) __attribute__((always_inline)) {
             const Cplx<S> w = twiddles[(This::L - 1) + c * (This::R - 1) + k];
@@ -208,7 +208,7 @@ inline void exchange(tuvex::Group& g, const PassStorage<S>& st, S* lds, uint64_t
 template <const PassPlan& P, bool Fwd, typename S, size_t... p>
 inline void run_passes(tuvex::Group& g, const PassStorage<S>& st, S* lds, uint64_t active,
                        std::index_sequence<p...>) {
-    auto one = [&](auto pass) {
+    [[maybe_unused]] auto one = [&](auto pass) {
         constexpr size_t index = decltype(pass)::value;
         if constexpr (index > 0) exchange<P, index - 1>(g, st, lds, active);
         compute_pass<P, index, Fwd>(g, st.re, st.im, st.kept, lds, st.tw_re, st.tw_im, active);
