@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "auxiliary/bluestein.h"
+#include "complex_side.h"
 #include "operation_harness.h"
 
 namespace vantor::testing {
@@ -182,9 +183,6 @@ TEST_F(ChirpLaunch, AFailedPushLaunchesNothing) {
 }
 
 // --- The multiply ---
-
-enum class Fmt { I, P };
-std::ostream& operator<<(std::ostream& os, Fmt f) { return os << (f == Fmt::I ? "interleaved" : "planar"); }
 
 class MulLaunch : public RecordedCalls {
   protected:
