@@ -80,15 +80,7 @@ TEST_P(RealCallbackGrid, LaunchesOneThreadPerElement) {
         const Recording seen = call(&apply_real_callback, image);
         ASSERT_EQ(seen.pushes.size(), 1u);
         ASSERT_EQ(seen.launches.size(), 1u);
-        const tuvexctlRecord& push = seen.pushes[0];
-        EXPECT_EQ(push.grid.x, c.grid.x);
-        EXPECT_EQ(push.grid.y, c.grid.y);
-        EXPECT_EQ(push.grid.z, c.grid.z);
-        EXPECT_EQ(push.block.x, 64u);
-        EXPECT_EQ(push.block.y, 1u);
-        EXPECT_EQ(push.block.z, 1u);
-        EXPECT_EQ(push.shared_mem, 0u);
-        EXPECT_EQ(push.stream, stream_);
+        expect_push(seen.pushes[0], c.grid, stream_);
         const tuvexctlRecord& l = seen.launches[0];
         EXPECT_EQ(kernel_of(l), precision == 0 ? "apply_real_callback_kernel<float>"
                                                : "apply_real_callback_kernel<double>");
@@ -129,8 +121,7 @@ TEST_F(RealCallbackLaunch, LaunchesNothingForOtherPrecisionsOrMissingSizes) {
         n.precision = c.precision;
         testhost::LaunchRecordImage image(n, record());
         const Recording seen = call(&apply_real_callback, image);
-        EXPECT_TRUE(seen.pushes.empty());
-        EXPECT_TRUE(seen.launches.empty());
+        EXPECT_TRUE(seen.nothing_pushed());
         EXPECT_EQ(seen.out, "");
     }
 }

@@ -120,15 +120,7 @@ TEST_P(ChirpGrid, LaunchesOneThreadPerPositionUpToMMinusN) {
         const Recording seen = call(&vantor_internal_chirp, image);
         ASSERT_EQ(seen.pushes.size(), 1u);
         ASSERT_EQ(seen.launches.size(), 1u);
-        const tuvexctlRecord& push = seen.pushes[0];
-        EXPECT_EQ(push.grid.x, c.groups);
-        EXPECT_EQ(push.grid.y, 1u);
-        EXPECT_EQ(push.grid.z, 1u);
-        EXPECT_EQ(push.block.x, 64u);
-        EXPECT_EQ(push.block.y, 1u);
-        EXPECT_EQ(push.block.z, 1u);
-        EXPECT_EQ(push.shared_mem, 0u);
-        EXPECT_EQ(push.stream, stream_);
+        expect_push(seen.pushes[0], {c.groups, 1, 1}, stream_);
 
         const tuvexctlRecord& l = seen.launches[0];
         EXPECT_EQ(kernel_of(l), "chirp_device<" + complex_type(precision != 0) + " >");
@@ -166,8 +158,7 @@ TEST_F(ChirpLaunch, LaunchesNothingForNZeroOrMBelowN) {
         n.large1D = c.large1D;
         testhost::LaunchRecordImage image(n, record());
         const Recording seen = call(&vantor_internal_chirp, image);
-        EXPECT_TRUE(seen.pushes.empty());
-        EXPECT_TRUE(seen.launches.empty());
+        EXPECT_TRUE(seen.nothing_pushed());
         // The level count is derived, and reported, before the lengths are checked.
         EXPECT_EQ(seen.out, c.large1D > kTwoPow32 && !c.length.empty() ? kLevelsText : "");
     }
@@ -264,8 +255,7 @@ TEST_P(MulFormats, ChoosesTheKernelOrWritesTheMessage) {
         testhost::LaunchRecordImage image(n, record(c.load_cb, c.store_cb));
         const Recording seen = call(&vantor_internal_mul, image);
         if (c.kernel == nullptr) {
-            EXPECT_TRUE(seen.pushes.empty());
-            EXPECT_TRUE(seen.launches.empty());
+            EXPECT_TRUE(seen.nothing_pushed());
             EXPECT_EQ(seen.out, kUnsupportedText);
             continue;
         }
@@ -339,15 +329,7 @@ TEST_P(MulKinds, PassesTheKindCountsAndOffsetPointers) {
     const Recording seen = call(&vantor_internal_mul, image);
     ASSERT_EQ(seen.pushes.size(), 1u);
     ASSERT_EQ(seen.launches.size(), 1u);
-    const tuvexctlRecord& push = seen.pushes[0];
-    EXPECT_EQ(push.grid.x, (c.total + 63) / 64);
-    EXPECT_EQ(push.grid.y, 1u);
-    EXPECT_EQ(push.grid.z, 1u);
-    EXPECT_EQ(push.block.x, 64u);
-    EXPECT_EQ(push.block.y, 1u);
-    EXPECT_EQ(push.block.z, 1u);
-    EXPECT_EQ(push.shared_mem, 0u);
-    EXPECT_EQ(push.stream, stream_);
+    expect_push(seen.pushes[0], {static_cast<uint32_t>((c.total + 63) / 64), 1, 1}, stream_);
 
     const tuvexctlRecord& l = seen.launches[0];
     EXPECT_EQ(arg_at<uint64_t>(l, 0), c.numof);
@@ -425,8 +407,7 @@ TEST_F(MulLaunch, LaunchesNothingWithoutALengthOrAboveFifteenDimensions) {
         n.length.assign(dim, 1);
         testhost::LaunchRecordImage image(n, record(false, false));
         const Recording seen = call(&vantor_internal_mul, image);
-        EXPECT_TRUE(seen.pushes.empty());
-        EXPECT_TRUE(seen.launches.empty());
+        EXPECT_TRUE(seen.nothing_pushed());
         EXPECT_EQ(seen.out, "");
     }
 }

@@ -62,7 +62,22 @@ inline std::string kernel_of(const tuvexctlRecord& launch) {
 struct Recording {
     std::vector<tuvexctlRecord> pushes, launches;
     std::string out;  // standard output, the calling thread's log stream flushed
+
+    bool nothing_pushed() const { return pushes.empty() && launches.empty(); }
 };
+
+// The configuration every auxiliary operation pushes: `grid`, workgroups of 64
+// threads, no dynamic workgroup memory, the record's stream.
+inline void expect_push(const tuvexctlRecord& push, tuvexDim3 grid, ituvexStream_t stream) {
+    EXPECT_EQ(push.grid.x, grid.x);
+    EXPECT_EQ(push.grid.y, grid.y);
+    EXPECT_EQ(push.grid.z, grid.z);
+    EXPECT_EQ(push.block.x, 64u);
+    EXPECT_EQ(push.block.y, 1u);
+    EXPECT_EQ(push.block.z, 1u);
+    EXPECT_EQ(push.shared_mem, 0u);
+    EXPECT_EQ(push.stream, stream);
+}
 
 // Writes to file descriptor 1 between construction and text(): the C stream and
 // the calling thread's log stream are flushed at both ends, so what either held
