@@ -166,22 +166,21 @@ enum class Executor { fast, checking_random };
 
 inline const char* executor_name(Executor e) { return e == Executor::fast ? "fast" : "checking_random"; }
 
-// Selects an executor for its lifetime; the fast one afterwards.
+// Selects an executor for its lifetime, then goes back to the executor and
+// order the test program was started with (VANTOR_TEST_ORDER, as the test main
+// reads it).
 class ExecutorScope {
   public:
     explicit ExecutorScope(Executor e) {
-        if (e == Executor::checking_random) {
-            tuvexctl_set_checking(1);
-            tuvexctl_set_order(tuvexctlOrderRandom, 20260117);
-        }
+        tuvexctl_set_checking(e == Executor::checking_random ? 1 : 0);
+        if (e == Executor::checking_random) tuvexctl_set_order(tuvexctlOrderRandom, 20260117);
     }
-    // Back to the fast executor and to the work-item order the test program
-    // was started with (VANTOR_TEST_ORDER, as the test main reads it).
     ~ExecutorScope() {
-        tuvexctl_set_checking(0);
         const char* order = std::getenv("VANTOR_TEST_ORDER");
-        if (order != nullptr && std::strcmp(order, "reversed") == 0) tuvexctl_set_order(tuvexctlOrderReversed, 0);
-        else if (order != nullptr && std::strcmp(order, "random") == 0) tuvexctl_set_order(tuvexctlOrderRandom, 20261217);
+        auto is = [&](const char* name) { return order != nullptr && std::strcmp(order, name) == 0; };
+        tuvexctl_set_checking(is("checking") ? 1 : 0);
+        if (is("reversed")) tuvexctl_set_order(tuvexctlOrderReversed, 0);
+        else if (is("random") || is("checking")) tuvexctl_set_order(tuvexctlOrderRandom, 20261217);
         else tuvexctl_set_order(tuvexctlOrderInOrder, 0);
     }
     ExecutorScope(const ExecutorScope&) = delete;
