@@ -8,6 +8,7 @@
 
 #include "auxiliary/bluestein_kernels.h"
 #include "auxiliary/log_stream.h"
+#include "auxiliary/planar.h"
 #include "launch/derived.h"
 #include "launch/records.h"
 #include "tuvex/kernel_descriptor.h"
@@ -61,14 +62,19 @@ void launch_chirp(const LaunchRecord& rec, const PlanNode& node, int twl) {
                                      static_cast<T*>(const_cast<void*>(node.large_twiddles)), twl, node.direction);
 }
 
-// One side of a multiply, advanced by `offset` elements: an array of T, or a
-// planar pair whose two arrays both advance by `offset` scalars, so that the
-// planar kernels see the same positions as the interleaved one.
+// The kernel arguments of one side of a multiply, advanced by `offset`
+// elements: an array of T, or the record's planar pair with both of its arrays
+// advanced by `offset` scalars, so that the planar kernels see the positions
+// the interleaved one sees.
 template <typename T, bool Planar>
 auto side(void* const* buf, uint64_t offset) {
     using R = real_type_t<T>;
-    if constexpr (Planar) return std::tuple{static_cast<R*>(buf[0]) + offset, static_cast<R*>(buf[1]) + offset};
-    else return std::tuple{static_cast<T*>(buf[0]) + offset};
+    if constexpr (Planar) {
+        const planar<T> pair{static_cast<R*>(buf[0]) + offset, static_cast<R*>(buf[1]) + offset};
+        return std::tuple{pair.re, pair.im};
+    } else {
+        return std::tuple{static_cast<T*>(buf[0]) + offset};
+    }
 }
 
 template <typename T, bool InPlanar, bool OutPlanar>

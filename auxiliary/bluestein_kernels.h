@@ -131,24 +131,21 @@ inline void multiply_at(uint64_t t, const MulShape& s, In in, Out out, const eng
     }
 }
 
-// The body of every multiply kernel: one loop over the workgroup's threads, the
-// kind chosen once outside it. A kind outside 0 to 2 does nothing.
+// The body of every multiply kernel: one loop over the workgroup's threads. A
+// kind outside 0 to 2 does nothing. (A loop per kind gains nothing: the index
+// arithmetic keeps these loops scalar, and it costs a third more code.)
 template <typename T, CallbackType CB, typename In, typename Out>
 inline void multiply(const MulShape& s, In in, Out out, int mul_kind, const engine::Callbacks& cb) {
     tuvex::Group g = tuvex::this_group();
     const uint64_t first = g.id() * kBlock;
-    switch (mul_kind) {
-        case kSpectrumProduct:
-            g.each(kBlock, [&](uint64_t i) { multiply_at<kSpectrumProduct, CB, T>(first + i, s, in, out, cb); });
-            break;
-        case kInputStep:
-            g.each(kBlock, [&](uint64_t i) { multiply_at<kInputStep, CB, T>(first + i, s, in, out, cb); });
-            break;
-        case kOutputStep:
-            g.each(kBlock, [&](uint64_t i) { multiply_at<kOutputStep, CB, T>(first + i, s, in, out, cb); });
-            break;
-        default: break;
-    }
+    g.each(kBlock, [&](uint64_t i) {
+        switch (mul_kind) {
+            case kSpectrumProduct: multiply_at<kSpectrumProduct, CB, T>(first + i, s, in, out, cb); break;
+            case kInputStep: multiply_at<kInputStep, CB, T>(first + i, s, in, out, cb); break;
+            case kOutputStep: multiply_at<kOutputStep, CB, T>(first + i, s, in, out, cb); break;
+            default: break;
+        }
+    });
 }
 
 }  // namespace vantor::bluestein
