@@ -61,10 +61,10 @@ const TransformCase kCases[] = {
     {"n2039_m4096_stockham_planar_data", contiguous(2039, 4096, 1), Fmt::P, Padded::stockham},
 };
 
-// f(input position, output position) of element k of every transform.
+// f(input offset, output offset) of every transform, in nested loops over the
+// dimensions and the batch.
 template <typename F>
 void each_transform(const testhost::BluesteinShape& s, F f) {
-    std::vector<size_t> in_at, out_at;
     std::function<void(size_t, size_t, size_t)> below = [&](size_t d, size_t io, size_t oo) {
         if (d == 0) return f(io, oo);
         for (size_t i = 0; i < s.higher[d - 1]; ++i)
