@@ -11,7 +11,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -23,6 +22,7 @@
 
 #include "auxiliary/bluestein.h"
 #include "auxiliary/bluestein_kernels.h"
+#include "bluestein_steps.h"
 #include "bluestein_twiddles.h"
 #include "complex_side.h"
 #include "operation_harness.h"
@@ -171,39 +171,17 @@ constexpr size_t kN = 7, kM = 13;
 // per dimension, the distances follow.
 struct MulGeometry {
     const char* name;
-    std::vector<size_t> higher;  // lengths 1 to dim - 1
-    std::vector<size_t> in_strides;
-    size_t in_dist;
-    std::vector<size_t> out_strides;
-    size_t out_dist;
-    size_t batch;
-
-    std::vector<size_t> lengths() const {
-        std::vector<size_t> l{kN};
-        l.insert(l.end(), higher.begin(), higher.end());
-        return l;
-    }
-    // f(io, oo) for every sequence, in nested loops over the dimensions.
-    void each_sequence(const std::function<void(size_t, size_t)>& f) const {
-        for (size_t b = 0; b < batch; ++b) each_below(higher.size(), b * in_dist, b * out_dist, f);
-    }
-
-  private:
-    void each_below(size_t d, size_t io, size_t oo, const std::function<void(size_t, size_t)>& f) const {
-        if (d == 0) return f(io, oo);
-        for (size_t i = 0; i < higher[d - 1]; ++i)
-            each_below(d - 1, io + i * in_strides[d], oo + i * out_strides[d], f);
-    }
+    testhost::BluesteinShape shape;
 };
 void PrintTo(const MulGeometry& g, std::ostream* os) { *os << g.name; }
 
 const MulGeometry kGeometries[] = {
-    {"dim1_contiguous", {}, {1}, kM, {1}, kM, 3},
-    {"dim1_strided_with_gaps", {}, {2}, 2 * kM + 5, {3}, 3 * kM + 7, 3},
-    {"dim1_interleaved_sequences", {}, {3}, 1, {3}, 1, 3},
-    {"dim2", {3}, {1, kM + 2}, 3 * (kM + 2) + 1, {2, 2 * kM + 1}, 3 * (2 * kM + 1) + 4, 2},
+    {"dim1_contiguous", {kN, kM, {}, 3, {1}, kM, {1}, kM}},
+    {"dim1_strided_with_gaps", {kN, kM, {}, 3, {2}, 2 * kM + 5, {3}, 3 * kM + 7}},
+    {"dim1_interleaved_sequences", {kN, kM, {}, 3, {3}, 1, {3}, 1}},
+    {"dim2", {kN, kM, {3}, 2, {1, kM + 2}, 3 * (kM + 2) + 1, {2, 2 * kM + 1}, 3 * (2 * kM + 1) + 4}},
     // The second dimension's stride is below the first's: a swapped digit order shows.
-    {"dim3_strides_out_of_order", {2, 3}, {1, 3 * (kM + 1), kM + 1}, 6 * (kM + 1) + 3, {1, kM, 2 * kM}, 6 * kM, 2},
+    {"dim3_strides_out_of_order", {kN, kM, {2, 3}, 2, {1, 3 * (kM + 1), kM + 1}, 6 * (kM + 1) + 3, {1, kM, 2 * kM}, 6 * kM}},
 };
 
 struct FormatCase {
@@ -242,7 +220,7 @@ struct MulRun {
 };
 
 // Every element the kind reads or writes lies below these spans.
-std::pair<size_t, size_t> spans(int kind, const MulGeometry& g) {
+std::pair<size_t, size_t> spans(int kind, const testhost::BluesteinShape& g) {
     size_t in = 0, out = 0;
     const size_t si0 = g.in_strides[0], so0 = g.out_strides[0];
     g.each_sequence([&](size_t io, size_t oo) {
@@ -261,7 +239,7 @@ std::pair<size_t, size_t> spans(int kind, const MulGeometry& g) {
 }
 
 template <typename S>
-std::unique_ptr<MulRun<S>> run_mul(int kind, const MulGeometry& g, const FormatCase& f, Executor e) {
+std::unique_ptr<MulRun<S>> run_mul(int kind, const testhost::BluesteinShape& g, const FormatCase& f, Executor e) {
     using T = TUVEX_vector_type<S, 2u>;
     const auto [in_n, out_n] = spans(kind, g);
     auto run = std::make_unique<MulRun<S>>(f.in, in_n, f.out, out_n);
@@ -300,8 +278,8 @@ std::unique_ptr<MulRun<S>> run_mul(int kind, const MulGeometry& g, const FormatC
 // The elements the kind writes, from the operands as uploaded (`before`), and
 // the input elements the load callback must see once each.
 template <typename S>
-std::map<size_t, Expected> expected_output(int kind, const MulGeometry& g, const FormatCase& f, const MulRun<S>& before,
-                                           std::vector<size_t>& loads) {
+std::map<size_t, Expected> expected_output(int kind, const testhost::BluesteinShape& g, const FormatCase& f,
+                                           const MulRun<S>& before, std::vector<size_t>& loads) {
     std::map<size_t, Expected> out;
     const size_t si0 = g.in_strides[0], so0 = g.out_strides[0];
     g.each_sequence([&](size_t io, size_t oo) {
@@ -333,7 +311,7 @@ std::map<size_t, Expected> expected_output(int kind, const MulGeometry& g, const
 }
 
 template <typename S>
-void expect_multiply(int kind, const MulGeometry& g, const FormatCase& f) {
+void expect_multiply(int kind, const testhost::BluesteinShape& g, const FormatCase& f) {
     const auto run = run_mul<S>(kind, g, f, Executor::fast);
     // The operands as uploaded: the same seeds, nothing launched.
     const auto [in_n, out_n] = spans(kind, g);
@@ -379,8 +357,8 @@ class MulKernel : public ::testing::TestWithParam<MulParam> {};
 
 TEST_P(MulKernel, WritesEachProductOnceAndNothingElse) {
     const auto& [kind, g, f, dp] = GetParam();
-    if (dp) expect_multiply<double>(kind, g, f);
-    else expect_multiply<float>(kind, g, f);
+    if (dp) expect_multiply<double>(kind, g.shape, f);
+    else expect_multiply<float>(kind, g.shape, f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MulKernel,

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -61,18 +60,6 @@ const TransformCase kCases[] = {
     {"n2039_m4096_stockham_planar_data", contiguous(2039, 4096, 1), Fmt::P, Padded::stockham},
 };
 
-// f(input offset, output offset) of every transform, in nested loops over the
-// dimensions and the batch.
-template <typename F>
-void each_transform(const testhost::BluesteinShape& s, F f) {
-    std::function<void(size_t, size_t, size_t)> below = [&](size_t d, size_t io, size_t oo) {
-        if (d == 0) return f(io, oo);
-        for (size_t i = 0; i < s.higher[d - 1]; ++i)
-            below(d - 1, io + i * s.in_strides[d], oo + i * s.out_strides[d]);
-    };
-    for (size_t b = 0; b < s.batch; ++b) below(s.higher.size(), b * s.in_dist, b * s.out_dist);
-}
-
 struct TransformErrors {
     long double vs_exact = 0, vs_fftw = 0;
     size_t stray = 0;
@@ -82,7 +69,7 @@ template <typename S>
 TransformErrors run_case(const TransformCase& c, int dir) {
     const testhost::BluesteinShape& s = c.shape;
     size_t in_n = 1, out_n = 1;
-    each_transform(s, [&](size_t io, size_t oo) {
+    s.each_sequence([&](size_t io, size_t oo) {
         in_n = std::max(in_n, io + (s.n - 1) * s.in_strides[0] + 1);
         out_n = std::max(out_n, oo + (s.n - 1) * s.out_strides[0] + 1);
     });
@@ -105,7 +92,7 @@ TransformErrors run_case(const TransformCase& c, int dir) {
 
     std::vector<CplxL> ours, exact, peer;
     std::vector<bool> is_output(y.size(), false);
-    each_transform(s, [&](size_t io, size_t oo) {
+    s.each_sequence([&](size_t io, size_t oo) {
         std::vector<CplxL> in(s.n);
         std::vector<std::complex<S>> in_s(s.n);
         for (size_t k = 0; k < s.n; ++k) {

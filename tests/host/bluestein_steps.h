@@ -46,6 +46,17 @@ struct BluesteinShape {
         for (size_t l : higher) c *= l;
         return c;
     }
+    // f(input offset, output offset) of every transform, in nested loops over
+    // the batch and the higher dimensions (the last one outermost).
+    void each_sequence(const std::function<void(size_t, size_t)>& f) const {
+        for (size_t b = 0; b < batch; ++b) each_below(higher.size(), b * in_dist, b * out_dist, f);
+    }
+
+  private:
+    void each_below(size_t d, size_t io, size_t oo, const std::function<void(size_t, size_t)>& f) const {
+        if (d == 0) return f(io, oo);
+        for (size_t i = 0; i < higher[d - 1]; ++i) each_below(d - 1, io + i * in_strides[d], oo + i * out_strides[d], f);
+    }
 };
 
 // `count` contiguous sequences of M elements at `data` (device memory),
