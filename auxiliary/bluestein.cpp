@@ -57,7 +57,8 @@ bool push(uint32_t groups, ituvexStream_t stream) {
 template <typename T>
 void launch_chirp(const LaunchRecord& rec, const PlanNode& node, int twl) {
     const uint64_t n = node.length[0], m = node.bluestein_length;
-    if (!push(groups_for(m - n + 1), rec.stream)) return;
+    // One thread for each of the positions 0 to M - N.
+    if (!push(static_cast<uint32_t>(((m - n) >> 6) + 1), rec.stream)) return;
     TUVEX_STUB_NAME(chirp_device)<T>(n, m, static_cast<T*>(rec.buf_out[0]),
                                      static_cast<T*>(const_cast<void*>(node.large_twiddles)), twl, node.direction);
 }
@@ -171,6 +172,8 @@ void vantor_internal_mul(const void* data, void*) {
     const FormatClass in = vantor::launch::format_class(node.in_array_type);
     const FormatClass out = in == FormatClass::unsupported ? in : vantor::launch::format_class(node.out_array_type);
     if (out == FormatClass::unsupported) {
+        // The log's own text, spelling included: one write that carries its line
+        // end, so the line waits in the stream until it is next flushed.
         vantor_ostream::cout() << "Unsported array type in bluestein kernel launch!\n";
         return;
     }
