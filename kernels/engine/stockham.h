@@ -20,7 +20,7 @@ namespace vantor::engine {
 // all happen before the first barrier and stores after the last, so a
 // transform may be overwritten by its own result.
 template <typename T, const PassPlan& P, bool Fwd, typename IoPolicy>
-inline void stockham(const IoPolicy& io, const T* twiddles, size_t dim, const size_t* lengths, size_t batch) {
+__attribute__((flatten)) inline void stockham(const IoPolicy& io, const T* twiddles, size_t dim, const size_t* lengths, size_t batch) {
     using S = real_type_t<T>;
     using St = PassStorage<S>;
     using First = Pass<P, 0>;
@@ -32,10 +32,11 @@ inline void stockham(const IoPolicy& io, const T* twiddles, size_t dim, const si
     const uint64_t active = first < count ? (count - first < P.per_block ? count - first : P.per_block) : 0;
     const St st = St::template make<P>(g);
 
-    g.each_row(P.per_block, First::K, [&](uint64_t q) {
-        const uint64_t base = q < active ? io.in_base(first + q, dim, lengths) : 0;
-        return [&, q, base](uint64_t beta) {
-            if (q >= active) return;
+    const tuvex::Rows slots(P.per_block, active);
+    g.each_row(slots, First::K, [&](uint64_t q) __attribute__((always_inline)) {
+        const uint64_t base = io.in_base(first + q, dim, lengths);
+        return [&, q, base](uint64_t beta) __attribute__((always_inline)) {
+            #pragma GCC unroll 16
             for (size_t k = 0; k < First::R; ++k) {
                 const T v = io.load(base, First::input(beta, k));
                 st.re[St::template at<P, 0>(q, beta, k)] = v.x;
@@ -44,13 +45,13 @@ inline void stockham(const IoPolicy& io, const T* twiddles, size_t dim, const si
         };
     });
     passes<P, Fwd>(g, st, g.static_lds<S>(), twiddles, active);
-    g.each_row(P.per_block, Last::K, [&](uint64_t q) {
-        const uint64_t base = q < active ? io.out_base(first + q, dim, lengths) : 0;
-        return [&, q, base](uint64_t beta) {
-            if (q >= active) return;
+    g.each_row(slots, Last::K, [&](uint64_t q) __attribute__((always_inline)) {
+        const uint64_t base = io.out_base(first + q, dim, lengths);
+        return [&, q, base](uint64_t beta) __attribute__((always_inline)) {
+            #pragma GCC unroll 16
             for (size_t k = 0; k < Last::R; ++k) {
                 const uint64_t at = St::template at<P, P.last()>(q, beta, k);
-                io.template store<P.pairs_last_pass()>(base, Last::output(beta, k), T{st.re[at], st.im[at]});
+                io.template store<P.pairs_last_pass()>(base, Last::output(0, beta, k), T{st.re[at], st.im[at]});
             }
         };
     });
