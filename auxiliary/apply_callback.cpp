@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "auxiliary/element_threads.h"
 #include "launch/enums.h"
 #include "launch/records.h"
 #include "launch/types.h"
@@ -13,27 +14,18 @@
 #include "tuvex/launch_stub.h"
 #include "tuvex/phases.h"
 
-namespace vantor::real_callback {
-
-// Threads per workgroup along a row, and the kernel's largest workgroup.
-inline constexpr uint32_t kBlock = 64;
-
-}  // namespace vantor::real_callback
-
-// Workgroup (x, r, b) handles elements 64x to 64x + 63 of row r of transform b;
-// rows are contiguous. A null callback pointer stands for the default, which
-// reads or writes the element itself.
+// Workgroup (x, r, b) handles elements 64x to 64x + 63 (those below len0) of row
+// r of transform b; rows are contiguous. A null callback pointer stands for the
+// default, which reads or writes the element itself.
 template <typename R>
 TUVEX_KERNEL void apply_real_callback_kernel(size_t len0, size_t stride, R* buffer, size_t dist, void* load_cb_fn,
                                              void* load_cb_data, unsigned int load_cb_lds_bytes, void* store_cb_fn,
                                              void* store_cb_data) {
     tuvex::Group g = tuvex::this_group();
-    const uint64_t first = g.id(0) * vantor::real_callback::kBlock;
+    const uint64_t first = g.id(0) * vantor::auxiliary::kBlock;
     const uint64_t row = g.id(2) * dist + g.id(1) * stride;
-    g.each(vantor::real_callback::kBlock, [&](uint64_t i) {
-        const uint64_t x = first + i;
-        if (x >= len0) return;
-        const uint64_t offset = row + x;
+    g.each(vantor::auxiliary::threads_below(g.id(0), len0), [&](uint64_t i) {
+        const uint64_t offset = row + first + i;
         const R v = load_cb_fn != nullptr
                         ? reinterpret_cast<load_cb_t<R>>(load_cb_fn)(buffer, offset, load_cb_data, nullptr)
                         : load_cb_default<R>(buffer, offset, load_cb_data, nullptr);
@@ -56,6 +48,8 @@ TUVEX_STUB void TUVEX_STUB_NAME(apply_real_callback_kernel)(size_t len0, size_t 
 
 namespace vantor::real_callback {
 namespace {
+
+using auxiliary::kBlock;
 
 template <typename R>
 constexpr auto record() {

@@ -15,15 +15,14 @@
 #include "kernels/engine/complex.h"
 #include "kernels/engine/io.h"
 #include "launch/enums.h"
+#include "auxiliary/element_threads.h"
 #include "launch/types.h"
 #include "tuvex/launch_stub.h"
 #include "tuvex/phases.h"
 
 namespace vantor::bluestein {
 
-// Threads per workgroup of every launch, which is also every kernel's largest
-// workgroup; the kernels index their threads as block * 64 + thread.
-inline constexpr uint32_t kBlock = 64;
+using auxiliary::kBlock;
 
 // The large-twiddle table: levels of 256 entries, level j for bits 8j to 8j + 7
 // of an index; the chirp uses at most four levels.
@@ -87,14 +86,13 @@ struct MulShape {
     const size_t* stride_out;
 };
 
-// Thread t of a multiply of kind K. `In` and `Out` are the engine's sides (an
-// interleaved array or a planar pair); with CALLBACK_USER the input step loads
-// its input and the output step stores its result through the user callbacks
-// (the defaults for a null pointer), every other access is plain.
+// Thread t (below total) of a multiply of kind K. `In` and `Out` are the
+// engine's sides (an interleaved array or a planar pair); with CALLBACK_USER the
+// input step loads its input and the output step stores its result through the
+// user callbacks (the defaults for a null pointer), every other access is plain.
 template <MulKind K, CallbackType CB, typename T, typename In, typename Out>
 inline void multiply_at(uint64_t t, const MulShape& s, In in, Out out, const engine::Callbacks& cb) {
     using S = real_type_t<T>;
-    if (t >= s.total) return;
     const uint64_t k = t % s.numof, q = t / s.numof;
     const uint64_t at_out = engine::transform_offset(q, s.dim, s.lengths, s.stride_out) + k * s.stride_out[0];
     if constexpr (K == kSpectrumProduct) {
@@ -131,14 +129,14 @@ inline void multiply_at(uint64_t t, const MulShape& s, In in, Out out, const eng
     }
 }
 
-// The body of every multiply kernel: one loop over the workgroup's threads. A
-// kind outside 0 to 2 does nothing. (A loop per kind gains nothing: the index
-// arithmetic keeps these loops scalar, and it costs a third more code.)
+// The body of every multiply kernel: one loop over the workgroup's threads below
+// total. A kind outside 0 to 2 does nothing. (A loop per kind gains nothing: the
+// index arithmetic keeps these loops scalar, and it costs a third more code.)
 template <typename T, CallbackType CB, typename In, typename Out>
 inline void multiply(const MulShape& s, In in, Out out, int mul_kind, const engine::Callbacks& cb) {
     tuvex::Group g = tuvex::this_group();
     const uint64_t first = g.id() * kBlock;
-    g.each(kBlock, [&](uint64_t i) {
+    g.each(auxiliary::threads_below(g.id(), s.total), [&](uint64_t i) {
         switch (mul_kind) {
             case kSpectrumProduct: multiply_at<kSpectrumProduct, CB, T>(first + i, s, in, out, cb); break;
             case kInputStep: multiply_at<kInputStep, CB, T>(first + i, s, in, out, cb); break;
