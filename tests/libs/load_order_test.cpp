@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "auxiliary/log_stream.h"
@@ -50,14 +51,38 @@ TEST(LoadOrder, MiscLogStreamWritesThroughTheHostLibrary) {
 
 namespace {
 
-// misc has source units but none with kernels yet: loading and unloading it
-// makes no registration call at all.
-TEST(LoadOrder, UnitsWithoutKernelsMakeNoRuntimeCall) {
+// misc registers the container and the kernels of each of its kernel units
+// when loaded (bluestein: 12 kernels, apply_callback: 2), unregisters each
+// container when unloaded, and its units without kernels (log stream, device
+// buffers) make no call at all.
+TEST(LoadOrder, MiscRegistersOnlyItsKernelUnits) {
+    const std::string path = lib_path("libvantor-device-misc.so.0");
+    if (void* loaded = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+        dlclose(loaded);
+        GTEST_SKIP() << "misc is already loaded in this process";
+    }
     tuvexctl_registration_clear();
-    void* misc = dlopen(lib_path("libvantor-device-misc.so.0").c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* misc = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(misc, nullptr) << dlerror();
     dlclose(misc);
-    EXPECT_EQ(tuvexctl_registration_count(), 0u);
+    size_t containers = 0, kernels = 0, unregistered = 0;
+    std::set<void**> modules;
+    for (size_t i = 0; i < tuvexctl_registration_count(); ++i) {
+        tuvexctlRegistrationEvent e;
+        ASSERT_TRUE(tuvexctl_registration_get(i, &e));
+        if (e.kind == tuvexctlRegisterFatBinary) {
+            ++containers;
+            modules.insert(e.module);
+        } else if (e.kind == tuvexctlRegisterFunction) {
+            ++kernels;
+        } else if (e.kind == tuvexctlUnregisterFatBinary) {
+            ++unregistered;
+            EXPECT_EQ(modules.erase(e.module), 1u) << "a container registered once is unregistered once";
+        }
+    }
+    EXPECT_EQ(containers, 2u);
+    EXPECT_EQ(kernels, 14u);
+    EXPECT_EQ(unregistered, 2u);
 }
 
 }  // namespace

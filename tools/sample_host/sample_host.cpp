@@ -10,6 +10,8 @@ int main() {
     bool ok = true;
     std::printf("1D Stockham transforms (first generation), forward, in place\n");
     ok = vantor::sample::run_stockham() && ok;
+    std::printf("\nBluestein transforms of prime lengths, forward, out of place\n");
+    ok = vantor::sample::run_bluestein() && ok;
     std::printf(ok ? "all transforms within their error bounds\n" : "some transforms are off\n");
     return ok ? 0 : 1;
 }
