@@ -30,6 +30,10 @@ void with_precision(int32_t precision, F&& f) {
     else f(Elements<double>{});
 }
 
+inline CallbackType callback_type_of(const launch::LaunchRecord& rec) {
+    return launch::has_callback(rec) ? CALLBACK_USER : CALLBACK_NONE;
+}
+
 // Runs f(std::integral_constant<CallbackType, CB>{}) with CALLBACK_USER when the
 // record holds a load or a store callback, CALLBACK_NONE otherwise.
 template <typename F>
