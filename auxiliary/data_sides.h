@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
+#include "auxiliary/planar.h"
 #include "kernels/engine/io.h"
 #include "launch/enums.h"
 #include "launch/types.h"
@@ -56,6 +58,31 @@ template <typename E, CallbackType CB>
 auto store_side(E* data, void* fn, void* cb_data) {
     if constexpr (CB == CALLBACK_USER) return StoredThroughCallback<E>{data, fn, cb_data};
     else return Interleaved<E>{data};
+}
+
+// A side given as an array of E: either interleaved complex data (E = T),
+// accessed as above, or the device address of a planar pair (E = planar<T>),
+// which is read once, before the data. A planar side has no callbacks.
+template <typename T, CallbackType CB, typename E>
+auto load_side_of(const E* data, void* fn, void* cb_data) {
+    if constexpr (std::is_same_v<E, planar<T>>) {
+        static_assert(CB == CALLBACK_NONE, "planar data never pass through callbacks");
+        const planar<T> pair = *data;
+        return Planar<T>{pair.re, pair.im};
+    } else {
+        return load_side<T, CB>(data, fn, cb_data);
+    }
+}
+
+template <typename T, CallbackType CB, typename E>
+auto store_side_of(E* data, void* fn, void* cb_data) {
+    if constexpr (std::is_same_v<E, planar<T>>) {
+        static_assert(CB == CALLBACK_NONE, "planar data never pass through callbacks");
+        const planar<T> pair = *data;
+        return Planar<T>{pair.re, pair.im};
+    } else {
+        return store_side<T, CB>(data, fn, cb_data);
+    }
 }
 
 }  // namespace vantor::aux
