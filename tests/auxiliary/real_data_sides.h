@@ -50,6 +50,12 @@ struct HostSide {
         if (layout == Layout::real) return {re[at], 0};
         return {re[at], im[at]};
     }
+    // Element i holds the same bytes in both images.
+    bool same_at(const HostSide& other, size_t i) const {
+        if (layout == Layout::complex) return std::memcmp(&c[i], &other.c[i], sizeof(T)) == 0;
+        const bool same_re = std::memcmp(&re[i], &other.re[i], sizeof(S)) == 0;
+        return layout == Layout::real ? same_re : same_re && std::memcmp(&im[i], &other.im[i], sizeof(S)) == 0;
+    }
     std::vector<unsigned char> bytes() const {
         std::vector<unsigned char> b;
         auto append = [&](const void* p, size_t n) {

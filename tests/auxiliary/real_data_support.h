@@ -211,6 +211,13 @@ std::vector<TUVEX_vector_type<S, 2u>> even_twiddles(size_t n) {
     return table;
 }
 
+// An error figure as test output records it: "1.234e-07".
+inline std::string scientific(long double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3e", static_cast<double>(v));
+    return buf;
+}
+
 // 2 x eps x max(1, log2 n): eps 2^-24 in single, 2^-53 in double precision.
 inline long double error_bound(size_t n, bool double_precision, long double factor = 2) {
     const long double eps = double_precision ? std::ldexp(1.0L, -53) : std::ldexp(1.0L, -24);
