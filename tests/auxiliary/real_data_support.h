@@ -1,7 +1,7 @@
 // Test support for the real-data operations: calling an operation on record
 // images, the two kernel executors, the log text a call writes to standard
 // output and standard error, what the runtime records of a call in record mode,
-// counting user callbacks, and the even-length twiddle table.
+// and counting user callbacks.
 #pragma once
 
 #include <cxxabi.h>
@@ -22,6 +22,7 @@
 
 #include "launch/types.h"
 #include "record_builder.h"
+#include "twiddles.h"
 #include "tuvex/control.h"
 #include "tuvex/runtime.h"
 
@@ -32,6 +33,8 @@ inline std::ostream& operator<<(std::ostream& os, const tuvexDim3& d) {
 }
 
 namespace vantor::testing {
+
+using testhost::even_twiddles;
 
 // Calls `op` on images of the node and record, then waits for the queued work.
 inline void call_operation(LaunchFunction* op, const testhost::NodeFields& node, const testhost::RecordFields& rec) {
@@ -194,21 +197,6 @@ E forbidden_load(E*, size_t, void* data, void*) {
 template <typename E>
 void forbidden_store(E*, size_t, E, void* data, void*) {
     ++static_cast<CallbackCounts*>(data)->bad_calls;
-}
-
-// The even-length twiddle table of complex length n: entry k = exp(-2 pi i k /
-// 2n), for the entries 1 to ceil(n / 2) - 1 the kernels read; entry 0 and the
-// entries beyond hold NaN, so that reading them shows.
-template <typename S>
-std::vector<TUVEX_vector_type<S, 2u>> even_twiddles(size_t n) {
-    const S nan = std::numeric_limits<S>::quiet_NaN();
-    std::vector<TUVEX_vector_type<S, 2u>> table(n + 2, {nan, nan});
-    const long double two_pi = 6.283185307179586476925286766559005768L;
-    for (size_t k = 1; k < n / 2 + n % 2; ++k) {
-        const long double a = two_pi * static_cast<long double>(k) / static_cast<long double>(2 * n);
-        table[k] = {static_cast<S>(std::cos(a)), static_cast<S>(-std::sin(a))};
-    }
-    return table;
 }
 
 // An error figure as test output records it: "1.234e-07".

@@ -10,6 +10,8 @@ int main() {
     bool ok = true;
     std::printf("1D Stockham transforms (first generation), forward, in place\n");
     ok = vantor::sample::run_stockham() && ok;
+    std::printf("\nReal transforms from Stockham passes and the real pre- and post-processing, against FFTW in long double\n");
+    ok = vantor::sample::run_real() && ok;
     std::printf(ok ? "all transforms within their error bounds\n" : "some transforms are off\n");
     return ok ? 0 : 1;
 }
