@@ -255,7 +255,9 @@ TEST_P(TransposedStep, EveryWayOfRunningItAgreesBitForBit) {
         EXPECT_TRUE(o.outside_untouched);
         EXPECT_EQ(o.bad_calls, 0u);
         EXPECT_EQ(o.miscounted, 0u);
-        if (v.planar) EXPECT_EQ(o.loads + o.stores, 0u) << "a planar kernel called a callback";
+        if (v.planar) {
+            EXPECT_EQ(o.loads + o.stores, 0u) << "a planar kernel called a callback";
+        }
     }
 }
 
