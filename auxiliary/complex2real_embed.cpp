@@ -37,18 +37,8 @@ constexpr auto records() {
 TUVEX_KERNEL_TABLE = std::tuple_cat(records<TUVEX_vector_type<float, 2u>>(), records<TUVEX_vector_type<double, 2u>>());
 
 void complex2real(const void* data, void*) {
-    const LaunchRecord& rec = record_of(data);
-    Rows rows;
-    if (!rows_of(*rec.node, rows)) return;
-    push_row_launch(rec, ceil_div(rows.length, kRowWorkgroup), rows, [&](auto e) {
-        using T = typename decltype(e)::T;
-        using R = typename decltype(e)::R;
-        with_callback_type(rec, [&](auto cb) {
-            TUVEX_STUB_NAME(complex2real_kernel)<T, decltype(cb)::value>(
-                rows.length, rows.in_stride, rows.out_stride, static_cast<const T*>(rec.buf_in[0]),
-                rec.node->in_dist, static_cast<R*>(rec.buf_out[0]), rec.node->out_dist, rec.load_cb_fn,
-                rec.load_cb_data, rec.load_cb_lds_bytes, rec.store_cb_fn, rec.store_cb_data);
-        });
+    launch_copy(record_of(data), [](auto e, auto cb) {
+        return &TUVEX_STUB_NAME(complex2real_kernel)<typename decltype(e)::T, decltype(cb)::value>;
     });
 }
 
@@ -63,16 +53,15 @@ void hermitian2complex(const void* data, void*) {
     }
     const uint32_t format = rec.node->in_array_type;
     if (format != ARRAY_HERMITIAN_INTERLEAVED && format != ARRAY_HERMITIAN_PLANAR) return;
-    Rows rows;
-    if (!rows_of(*rec.node, rows)) return;
-    // A row of no elements has no Hermitian element 0 to write.
-    if (rows.length == 0) return;
-    const uint64_t hermitian_size = rows.length / 2 + 1;
-    const uint64_t dim_1 = dim >= 2 ? rec.node->length[1] : 1;
-    const uint64_t dim_2 = dim == 3 ? rec.node->length[2] : 1;
-    push_row_launch(rec, rows.length / 512 + 1, rows, [&](auto e) {
+    // A thread per Hermitian element; a row of no elements has no element 0 to
+    // write (grid x 0: nothing launched).
+    const auto grid_x = [](const Rows& rows) -> uint64_t { return rows.length == 0 ? 0 : rows.length / 512 + 1; };
+    launch_rows(rec, grid_x, [&](auto e, const Rows& rows) {
         using T = typename decltype(e)::T;
         using R = typename decltype(e)::R;
+        const uint64_t hermitian_size = rows.length / 2 + 1;
+        const uint64_t dim_1 = dim >= 2 ? rec.node->length[1] : 1;
+        const uint64_t dim_2 = dim == 3 ? rec.node->length[2] : 1;
         auto* out = static_cast<T*>(rec.buf_out[0]);
         if (format == ARRAY_HERMITIAN_PLANAR) {
             TUVEX_STUB_NAME(hermitian2complex_kernel)<T>(

@@ -63,26 +63,24 @@ auto store_side(E* data, void* fn, void* cb_data) {
 // A side given as an array of E: either interleaved complex data (E = T),
 // accessed as above, or the device address of a planar pair (E = planar<T>),
 // which is read once, before the data. A planar side has no callbacks.
+template <typename T>
+Planar<T> planar_side(const planar<T>* pair_address) {
+    const planar<T> pair = *pair_address;
+    return Planar<T>{pair.re, pair.im};
+}
+
 template <typename T, CallbackType CB, typename E>
 auto load_side_of(const E* data, void* fn, void* cb_data) {
-    if constexpr (std::is_same_v<E, planar<T>>) {
-        static_assert(CB == CALLBACK_NONE, "planar data never pass through callbacks");
-        const planar<T> pair = *data;
-        return Planar<T>{pair.re, pair.im};
-    } else {
-        return load_side<T, CB>(data, fn, cb_data);
-    }
+    static_assert(CB == CALLBACK_NONE || !std::is_same_v<E, planar<T>>, "planar data never pass through callbacks");
+    if constexpr (std::is_same_v<E, planar<T>>) return planar_side(data);
+    else return load_side<T, CB>(data, fn, cb_data);
 }
 
 template <typename T, CallbackType CB, typename E>
 auto store_side_of(E* data, void* fn, void* cb_data) {
-    if constexpr (std::is_same_v<E, planar<T>>) {
-        static_assert(CB == CALLBACK_NONE, "planar data never pass through callbacks");
-        const planar<T> pair = *data;
-        return Planar<T>{pair.re, pair.im};
-    } else {
-        return store_side<T, CB>(data, fn, cb_data);
-    }
+    static_assert(CB == CALLBACK_NONE || !std::is_same_v<E, planar<T>>, "planar data never pass through callbacks");
+    if constexpr (std::is_same_v<E, planar<T>>) return planar_side(data);
+    else return store_side<T, CB>(data, fn, cb_data);
 }
 
 }  // namespace vantor::aux

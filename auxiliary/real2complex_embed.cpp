@@ -37,47 +37,29 @@ constexpr auto records() {
 TUVEX_KERNEL_TABLE = std::tuple_cat(records<TUVEX_vector_type<float, 2u>>(), records<TUVEX_vector_type<double, 2u>>());
 
 void real2complex(const void* data, void*) {
-    const LaunchRecord& rec = record_of(data);
-    Rows rows;
-    if (!rows_of(*rec.node, rows)) return;
-    push_row_launch(rec, ceil_div(rows.length, kRowWorkgroup), rows, [&](auto e) {
-        using T = typename decltype(e)::T;
-        using R = typename decltype(e)::R;
-        with_callback_type(rec, [&](auto cb) {
-            TUVEX_STUB_NAME(real2complex_kernel)<T, decltype(cb)::value>(
-                rows.length, rows.in_stride, rows.out_stride, static_cast<const R*>(rec.buf_in[0]),
-                rec.node->in_dist, static_cast<T*>(rec.buf_out[0]), rec.node->out_dist, rec.load_cb_fn,
-                rec.load_cb_data, rec.load_cb_lds_bytes, rec.store_cb_fn, rec.store_cb_data);
-        });
+    launch_copy(record_of(data), [](auto e, auto cb) {
+        return &TUVEX_STUB_NAME(real2complex_kernel)<typename decltype(e)::T, decltype(cb)::value>;
     });
 }
 
 void complex2hermitian(const void* data, void*) {
     const LaunchRecord& rec = record_of(data);
     const uint32_t format = rec.node->out_array_type;
-    if (format != ARRAY_HERMITIAN_INTERLEAVED && format != ARRAY_HERMITIAN_PLANAR) {
-        vantor_ostream::cout() << "Unsupported output format in complex2hermitian kernel!" << std::endl;
-        return;
-    }
-    Rows rows;
-    if (!rows_of(*rec.node, rows)) return;
-    push_row_launch(rec, ceil_div(rows.length, kRowWorkgroup), rows, [&](auto e) {
-        using T = typename decltype(e)::T;
-        using R = typename decltype(e)::R;
-        const auto* in = static_cast<const T*>(rec.buf_in[0]);
-        if (format == ARRAY_HERMITIAN_PLANAR) {
-            TUVEX_STUB_NAME(complex2hermitian_kernel)<T>(rows.length, rows.in_stride, rows.out_stride, in,
-                                                         rec.node->in_dist, static_cast<R*>(rec.buf_out[0]),
-                                                         static_cast<R*>(rec.buf_out[1]), rec.node->out_dist);
-            return;
-        }
-        with_callback_type(rec, [&](auto cb) {
-            TUVEX_STUB_NAME(complex2hermitian_kernel)<T, decltype(cb)::value>(
-                rows.length, rows.in_stride, rows.out_stride, in, rec.node->in_dist,
-                static_cast<T*>(rec.buf_out[0]), rec.node->out_dist, rec.load_cb_fn, rec.load_cb_data,
-                rec.load_cb_lds_bytes, rec.store_cb_fn, rec.store_cb_data);
+    if (format == ARRAY_HERMITIAN_INTERLEAVED) {
+        launch_copy(rec, [](auto e, auto cb) {
+            return &TUVEX_STUB_NAME(complex2hermitian_kernel)<typename decltype(e)::T, decltype(cb)::value>;
         });
-    });
+    } else if (format == ARRAY_HERMITIAN_PLANAR) {
+        launch_rows(rec, element_grid_x, [&](auto e, const Rows& rows) {
+            using T = typename decltype(e)::T;
+            using R = typename decltype(e)::R;
+            TUVEX_STUB_NAME(complex2hermitian_kernel)<T>(
+                rows.length, rows.in_stride, rows.out_stride, static_cast<const T*>(rec.buf_in[0]), rec.node->in_dist,
+                static_cast<R*>(rec.buf_out[0]), static_cast<R*>(rec.buf_out[1]), rec.node->out_dist);
+        });
+    } else {
+        vantor_ostream::cout() << "Unsupported output format in complex2hermitian kernel!" << std::endl;
+    }
 }
 
 #undef VANTOR_AUX_KERNEL

@@ -44,16 +44,42 @@ inline bool rows_of(const launch::PlanNode& node, Rows& rows) {
     return true;
 }
 
-// Grid (grid_x, rows, batch), block (256, 1, 1), no dynamic workgroup memory,
-// the record's stream. Pushes only a launchable grid; when the push is held,
-// calls launch(Elements<S>{}) for the node's precision, which must call
-// exactly one stub.
-template <typename F>
-void push_row_launch(const launch::LaunchRecord& rec, uint64_t grid_x, const Rows& rows, F&& launch) {
-    const Grid grid{grid_x, rows.count, rec.node->batch};
+// Reads the node's rows and launches on grid (grid_x(rows), rows, batch),
+// block (256, 1, 1), no dynamic workgroup memory, the record's stream: pushes
+// only a launchable grid and, when the push is held, calls launch(Elements<S>{},
+// rows) for the node's precision, which must call exactly one stub.
+template <typename GridX, typename F>
+void launch_rows(const launch::LaunchRecord& rec, GridX grid_x, F&& launch) {
+    Rows rows;
+    if (!rows_of(*rec.node, rows)) return;
+    const Grid grid{grid_x(rows), rows.count, rec.node->batch};
     if (!grid.launchable()) return;
     if (!push_configuration(grid, {static_cast<uint32_t>(kRowWorkgroup), 1, 1}, rec.stream)) return;
-    with_precision(rec.node->precision, launch);
+    with_precision(rec.node->precision, [&](auto e) { launch(e, rows); });
+}
+
+// A thread per element of a row of L0.
+inline uint64_t element_grid_x(const Rows& rows) { return ceil_div(rows.length, kRowWorkgroup); }
+
+// Calls a stub of the copy kernels' parameter list: the row length, the row
+// strides, the record's input and output arrays with the node's distances, the
+// five callback values.
+template <typename In, typename Out>
+void call_copy_stub(void (*stub)(size_t, size_t, size_t, In, size_t, Out, size_t, void*, void*, unsigned int, void*,
+                                 void*),
+                    const launch::LaunchRecord& rec, const Rows& rows) {
+    stub(rows.length, rows.in_stride, rows.out_stride, static_cast<In>(rec.buf_in[0]), rec.node->in_dist,
+         static_cast<Out>(rec.buf_out[0]), rec.node->out_dist, rec.load_cb_fn, rec.load_cb_data,
+         rec.load_cb_lds_bytes, rec.store_cb_fn, rec.store_cb_data);
+}
+
+// The whole launch of an operation whose kernel takes the copy parameter list:
+// stub_of(Elements<S>{}, integral_constant<CallbackType, CB>{}) names the stub.
+template <typename StubOf>
+void launch_copy(const launch::LaunchRecord& rec, StubOf stub_of) {
+    launch_rows(rec, element_grid_x, [&](auto e, const Rows& rows) {
+        with_callback_type(rec, [&](auto cb) { call_copy_stub(stub_of(e, cb), rec, rows); });
+    });
 }
 
 }  // namespace vantor::aux

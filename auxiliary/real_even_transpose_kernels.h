@@ -32,8 +32,23 @@ inline uint64_t taken(uint64_t first, uint64_t end, uint64_t most) {
     return first < end ? std::min(most, end - first) : 0;
 }
 
+// The pairs k = first + t, t < count, that workgroup g takes of the pairs
+// 1 <= k < ceil(M / 2): P = (M - 1) / 2 a workgroup below M = 33 (the first
+// takes them all), else 16. The same rule for both steps (with n = M + 1 for
+// the pre-processing: P = (n - 2) / 2 below n = 34, pairs below n / 2).
+struct GroupPairs {
+    uint64_t first;
+    uint64_t count;
+};
+
+inline GroupPairs group_pairs(uint64_t m, uint64_t g) {
+    const uint64_t per_group = m - 1 < 32 ? (m - 1) / 2 : 16;
+    const uint64_t first = per_group * g + 1;
+    return {first, taken(first, m / 2 + m % 2, per_group)};
+}
+
 // Workgroup (bx, by): work-item tx takes pair k = P bx + 1 + tx of row
-// r = DIM_Y by + ty, P pairs a workgroup (fewer below M = 33). The mirror
+// r = DIM_Y by + ty. The mirror
 // values are read in reverse, so that a row's reads run consecutive on both
 // sides, and paired up again through workgroup memory.
 template <typename T, size_t DIM_X, size_t DIM_Y, typename In, typename Out>
@@ -47,9 +62,8 @@ inline void post_process_transposed(size_t dim, const In& in, size_t input_dista
     const bool three = dim > 2;
     const uint64_t rows = three ? lengths[1] * lengths[2] : lengths[1];
     const size_t si = stride_in[1], so = stride_out[three ? 2 : 1];
-    const uint64_t per_group = m - 1 < 32 ? (m - 1) / 2 : 16;
-    const uint64_t k_first = per_group * g.id(0) + 1;
-    const uint64_t c = taken(k_first, m / 2 + m % 2, per_group);
+    const GroupPairs pairs = group_pairs(m, g.id(0));
+    const uint64_t k_first = pairs.first, c = pairs.count;
     const uint64_t r_first = DIM_Y * g.id(1);
     const uint64_t nrows = taken(r_first, rows, DIM_Y);
     const bool ends = g.id(0) == 0, even = m % 2 == 0;
@@ -90,7 +104,7 @@ inline void post_process_transposed(size_t dim, const In& in, size_t input_dista
 }
 
 // Workgroup (bx, by): work-item (tx, ty) takes column x = DIM_X bx + tx and
-// pair j = P by + 1 + ty, P pairs a workgroup row (fewer below n = M + 1 = 34).
+// pair j = P by + 1 + ty.
 template <typename T, size_t DIM_X, size_t DIM_Y, typename In, typename Out>
 inline void pre_process_transposed(size_t dim, const In& in, size_t input_distance, const Out& out,
                                    size_t output_distance, const T* tw, const size_t* lengths,
@@ -103,9 +117,8 @@ inline void pre_process_transposed(size_t dim, const In& in, size_t input_distan
     if (n < 2) return;
     const uint64_t m = n - 1;
     const size_t si = stride_in[three ? 2 : 1], so = stride_out[1];
-    const uint64_t per_group = n - 2 < 32 ? (n - 2) / 2 : 16;
-    const uint64_t j_first = per_group * g.id(1) + 1;
-    const uint64_t c = taken(j_first, n / 2, per_group);
+    const GroupPairs pairs = group_pairs(m, g.id(1));
+    const uint64_t j_first = pairs.first, c = pairs.count;
     const uint64_t x_first = DIM_X * g.id(0);
     const uint64_t ncols = taken(x_first, cols, DIM_X);
     const bool ends = g.id(1) == 0, even = m % 2 == 0;

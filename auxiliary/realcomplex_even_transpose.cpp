@@ -46,74 +46,68 @@ constexpr auto records() {
 
 bool is_planar_format(uint32_t format) { return format == ARRAY_COMPLEX_PLANAR || format == ARRAY_HERMITIAN_PLANAR; }
 
+// Calls a stub with the 14 parameters every kernel of this unit takes; its
+// input and output are given (a planar side by its device copy).
+template <typename TA, typename TB>
+void call_stub(void (*stub)(size_t, const TA*, size_t, TB*, size_t, const void*, const size_t*, const size_t*,
+                            const size_t*, void*, void*, unsigned int, void*, void*),
+               const LaunchRecord& rec, const void* input, void* output) {
+    const PlanNode& node = *rec.node;
+    const size_t* args = node.kernel_args;
+    stub(node.length.size(), static_cast<const TA*>(input), node.in_dist, static_cast<TB*>(output), node.out_dist,
+         node.twiddles, args + vantor::launch::kLengthsSection, args + vantor::launch::kInStrideSection,
+         args + vantor::launch::kOutStrideSection, rec.load_cb_fn, rec.load_cb_data, rec.load_cb_lds_bytes,
+         rec.store_cb_fn, rec.store_cb_data);
+}
+
 // The common part of both launches: a launchable grid, the element type by
 // precision, and the planar side (if any) as a device copy made before the
 // push and released when the call ends, after the kernel was queued (the
 // runtime's release waits for it). No kernel runs without a complete copy.
 template <typename Kernels>
-void transposed_launch(const LaunchRecord& rec, const Grid& grid, tuvexDim3 block, bool planar_side) {
-    const PlanNode& node = *rec.node;
+void transposed_launch(const LaunchRecord& rec, const Grid& grid, bool planar_side) {
     if (!grid.launchable()) return;
-    with_precision(node.precision, [&](auto e) {
+    const tuvexDim3 block{Kernels::kWidth, Kernels::kHeight, 1};
+    with_precision(rec.node->precision, [&](auto e) {
         using T = typename decltype(e)::T;
         using R = typename decltype(e)::R;
-        const size_t* args = node.kernel_args;
-        const size_t* lengths = args + vantor::launch::kLengthsSection;
-        const size_t* stride_in = args + vantor::launch::kInStrideSection;
-        const size_t* stride_out = args + vantor::launch::kOutStrideSection;
-        const size_t dim = node.length.size();
         if (planar_side) {
             void* const* pair = Kernels::planar_pair(rec);
             const cmplx_planar_device_buffer<T> copy(static_cast<R*>(pair[0]), static_cast<R*>(pair[1]));
             if (copy.data() == nullptr) return;
             if (!push_configuration(grid, block, rec.stream)) return;
-            Kernels::template planar_stub<T>(dim, rec, copy.data(), node.twiddles, lengths, stride_in, stride_out);
+            if constexpr (Kernels::kPlanarOutput) call_stub(Kernels::template planar<T>, rec, rec.buf_in[0], copy.data());
+            else call_stub(Kernels::template planar<T>, rec, copy.data(), rec.buf_out[0]);
             return;
         }
         if (!push_configuration(grid, block, rec.stream)) return;
         with_callback_type(rec, [&](auto cb) {
-            Kernels::template interleaved_stub<T, decltype(cb)::value>(dim, rec, node.twiddles, lengths, stride_in,
-                                                                       stride_out);
+            call_stub(Kernels::template interleaved<T, decltype(cb)::value>, rec, rec.buf_in[0], rec.buf_out[0]);
         });
     });
 }
 
+// The post-processing's planar side is its output, the pre-processing's its input.
 struct PostKernels {
+    static constexpr uint32_t kWidth = kPostX, kHeight = kPostY;
+    static constexpr bool kPlanarOutput = true;
     static void* const* planar_pair(const LaunchRecord& rec) { return rec.buf_out; }
     template <typename T>
-    static void planar_stub(size_t dim, const LaunchRecord& rec, planar<T>* output, const void* tw,
-                            const size_t* lengths, const size_t* si, const size_t* so) {
-        TUVEX_STUB_NAME(real_post_process_kernel_transpose)<T, T, planar<T>, kPostX, kPostY, CALLBACK_NONE>(
-            dim, static_cast<const T*>(rec.buf_in[0]), rec.node->in_dist, output, rec.node->out_dist, tw, lengths, si,
-            so, rec.load_cb_fn, rec.load_cb_data, rec.load_cb_lds_bytes, rec.store_cb_fn, rec.store_cb_data);
-    }
+    static constexpr auto planar =
+        &TUVEX_STUB_NAME(real_post_process_kernel_transpose)<T, T, ::planar<T>, kPostX, kPostY, CALLBACK_NONE>;
     template <typename T, CallbackType CB>
-    static void interleaved_stub(size_t dim, const LaunchRecord& rec, const void* tw, const size_t* lengths,
-                                 const size_t* si, const size_t* so) {
-        TUVEX_STUB_NAME(real_post_process_kernel_transpose)<T, T, T, kPostX, kPostY, CB>(
-            dim, static_cast<const T*>(rec.buf_in[0]), rec.node->in_dist, static_cast<T*>(rec.buf_out[0]),
-            rec.node->out_dist, tw, lengths, si, so, rec.load_cb_fn, rec.load_cb_data, rec.load_cb_lds_bytes,
-            rec.store_cb_fn, rec.store_cb_data);
-    }
+    static constexpr auto interleaved = &TUVEX_STUB_NAME(real_post_process_kernel_transpose)<T, T, T, kPostX, kPostY, CB>;
 };
 
 struct PreKernels {
+    static constexpr uint32_t kWidth = kPreX, kHeight = kPreY;
+    static constexpr bool kPlanarOutput = false;
     static void* const* planar_pair(const LaunchRecord& rec) { return rec.buf_in; }
     template <typename T>
-    static void planar_stub(size_t dim, const LaunchRecord& rec, planar<T>* input, const void* tw,
-                            const size_t* lengths, const size_t* si, const size_t* so) {
-        TUVEX_STUB_NAME(transpose_real_pre_process_kernel)<T, planar<T>, T, kPreX, kPreY, CALLBACK_NONE>(
-            dim, input, rec.node->in_dist, static_cast<T*>(rec.buf_out[0]), rec.node->out_dist, tw, lengths, si, so,
-            rec.load_cb_fn, rec.load_cb_data, rec.load_cb_lds_bytes, rec.store_cb_fn, rec.store_cb_data);
-    }
+    static constexpr auto planar =
+        &TUVEX_STUB_NAME(transpose_real_pre_process_kernel)<T, ::planar<T>, T, kPreX, kPreY, CALLBACK_NONE>;
     template <typename T, CallbackType CB>
-    static void interleaved_stub(size_t dim, const LaunchRecord& rec, const void* tw, const size_t* lengths,
-                                 const size_t* si, const size_t* so) {
-        TUVEX_STUB_NAME(transpose_real_pre_process_kernel)<T, T, T, kPreX, kPreY, CB>(
-            dim, static_cast<const T*>(rec.buf_in[0]), rec.node->in_dist, static_cast<T*>(rec.buf_out[0]),
-            rec.node->out_dist, tw, lengths, si, so, rec.load_cb_fn, rec.load_cb_data, rec.load_cb_lds_bytes,
-            rec.store_cb_fn, rec.store_cb_data);
-    }
+    static constexpr auto interleaved = &TUVEX_STUB_NAME(transpose_real_pre_process_kernel)<T, T, T, kPreX, kPreY, CB>;
 };
 
 // The kernels address two and three dimensions only.
@@ -131,7 +125,7 @@ void r2c_1d_post_transpose(const void* data, void*) {
     if (!has_two_or_three_lengths(node)) return;
     const uint64_t planes = node.length.size() > 2 ? node.length[2] : 1;
     const Grid grid{ceil_div(node.length[0], 32), saturating_mul(ceil_div(node.length[1], 16), planes), node.batch};
-    transposed_launch<PostKernels>(rec, grid, {kPostX, kPostY, 1}, is_planar_format(node.out_array_type));
+    transposed_launch<PostKernels>(rec, grid, is_planar_format(node.out_array_type));
 }
 
 // Grid (ceil(m / 32), ceil(n / 32), batch) over m columns of n = M + 1 values.
@@ -145,7 +139,7 @@ void transpose_c2r_1d_pre(const void* data, void*) {
     // M = n - 1 = 0: a column has no output element for Z[0] to go to.
     if (n < 2) return;
     const Grid grid{ceil_div(m, 32), ceil_div(n, 32), node.batch};
-    transposed_launch<PreKernels>(rec, grid, {kPreX, kPreY, 1}, is_planar_format(node.in_array_type));
+    transposed_launch<PreKernels>(rec, grid, is_planar_format(node.in_array_type));
 }
 
 #undef VANTOR_AUX_KERNEL

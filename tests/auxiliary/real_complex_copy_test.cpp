@@ -315,18 +315,6 @@ testhost::NodeFields node_for(Op op, const std::vector<size_t>& lengths, size_t 
     return node;
 }
 
-// Fake addresses: record mode runs nothing.
-testhost::RecordFields record_with(bool load, bool store) {
-    testhost::RecordFields rec;
-    rec.buf_in[0] = reinterpret_cast<void*>(0x1100);
-    rec.buf_in[1] = reinterpret_cast<void*>(0x1200);
-    rec.buf_out[0] = reinterpret_cast<void*>(0x2100);
-    rec.buf_out[1] = reinterpret_cast<void*>(0x2200);
-    rec.load_cb_fn = load ? reinterpret_cast<void*>(0x3100) : nullptr;
-    rec.store_cb_fn = store ? reinterpret_cast<void*>(0x3200) : nullptr;
-    return rec;
-}
-
 const std::string kF = "TUVEX_vector_type<float, 2u>", kD = "TUVEX_vector_type<double, 2u>";
 
 const LaunchCase kLaunchCases[] = {
@@ -368,20 +356,9 @@ class CopyLaunch : public ::testing::TestWithParam<LaunchCase> {};
 
 TEST_P(CopyLaunch, PushesItsGeometryAndLaunchesTheChosenKernel) {
     const LaunchCase& c = GetParam();
-    const Recorded r =
-        record_call(function_of(c.op), node_for(c.op, c.lengths, c.batch, c.precision, c.format), record_with(c.load, c.store));
-    if (c.grid.x == 0) {
-        EXPECT_TRUE(r.pushes.empty());
-        EXPECT_TRUE(r.launches.empty());
-        return;
-    }
-    ASSERT_EQ(r.pushes.size(), 1u);
-    ASSERT_EQ(r.launches.size(), 1u);
-    EXPECT_EQ(r.pushes[0].grid, c.grid);
-    EXPECT_EQ(r.pushes[0].block, (tuvexDim3{256, 1, 1}));
-    EXPECT_EQ(r.pushes[0].shared_mem, 0u);
-    EXPECT_EQ(r.launches[0].grid, c.grid);
-    EXPECT_EQ(r.kernel().rfind(c.kernel, 0), 0u) << r.kernel();
+    const Recorded r = record_call(function_of(c.op), node_for(c.op, c.lengths, c.batch, c.precision, c.format),
+                                   fake_record(c.load, c.store));
+    expect_launch(r, c.grid, {256, 1, 1}, c.kernel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CopyLaunch, ::testing::ValuesIn(kLaunchCases),
@@ -393,7 +370,7 @@ TEST(CopyArguments, OneDimensionPassesTheDistancesAsRowStrides) {
     testhost::NodeFields node = node_for(Op::complex2real, {300}, 2, 0, 0);
     node.in_stride = {};
     node.out_stride = {};
-    const Recorded r = record_call(&::complex2real, node, record_with(false, false));
+    const Recorded r = record_call(&::complex2real, node, fake_record(false, false));
     ASSERT_EQ(r.launches.size(), 1u);
     EXPECT_EQ(r.arg<uint64_t>(0), 300u);   // input_size
     EXPECT_EQ(r.arg<uint64_t>(8), 5000u);  // input_stride
@@ -414,7 +391,7 @@ TEST(CopyArguments, HermitianExpansionPassesItsDimensions) {
         node.in_stride = std::vector<size_t>(w.lengths.size(), 0);
         node.out_stride = std::vector<size_t>(w.lengths.size(), 0);
         if (w.lengths.size() > 1) node.in_stride[1] = 11, node.out_stride[1] = 13;
-        const Recorded r = record_call(&::hermitian2complex, node, record_with(false, false));
+        const Recorded r = record_call(&::hermitian2complex, node, fake_record(false, false));
         ASSERT_EQ(r.launches.size(), 1u);
         EXPECT_EQ(r.arg<uint64_t>(0), w.hermitian_size);
         EXPECT_EQ(r.arg<uint64_t>(8), w.lengths[0]);
@@ -432,7 +409,7 @@ TEST(CopyArguments, StrideVectorsWithoutARowStrideLaunchNothing) {
         SCOPED_TRACE(name_of(op));
         testhost::NodeFields node = node_for(op, {8, 3}, 1, 0, 3);
         node.out_stride = {1};
-        EXPECT_TRUE(record_call(function_of(op), node, record_with(false, false)).pushes.empty());
+        EXPECT_TRUE(record_call(function_of(op), node, fake_record(false, false)).pushes.empty());
     }
 }
 
@@ -469,7 +446,7 @@ TEST_P(CopyLog, WritesItsLineToStandardOutputAndLaunchesNothing) {
     const LogCase& c = GetParam();
     CapturedOutput captured;
     const Recorded r = record_call(function_of(c.op), node_for(c.op, c.lengths, 1, 0, c.format),
-                                   record_with(false, false));
+                                   fake_record(false, false));
     const std::string out = captured.out(), err = captured.err();
     EXPECT_EQ(out, c.out);
     EXPECT_EQ(err, "");
@@ -485,7 +462,7 @@ TEST(CopyLaunchFailure, AFailedPushLaunchesNothingAndReportsNothing) {
         SCOPED_TRACE(name_of(op));
         CapturedOutput captured;
         tuvexctl_fail_pushes(1, 1);
-        const Recorded r = record_call(function_of(op), node_for(op, {8}, 1, 0, 3), record_with(false, false));
+        const Recorded r = record_call(function_of(op), node_for(op, {8}, 1, 0, 3), fake_record(false, false));
         EXPECT_EQ(captured.out() + captured.err(), "");
         ASSERT_EQ(r.pushes.size(), 1u);
         EXPECT_NE(r.pushes[0].status, 0u);

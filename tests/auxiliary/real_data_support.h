@@ -152,6 +152,42 @@ inline Recorded record_call(LaunchFunction* op, const testhost::NodeFields& node
     return out;
 }
 
+// Recognisable fake addresses for record mode, where nothing runs: input pair
+// 0x1100 / 0x1200, output pair 0x2100 / 0x2200, load callback 0x3100 (data
+// 0x3110, 77 workgroup-memory bytes asked for), store callback 0x3200 (data
+// 0x3210); a callback pointer only when asked for.
+inline testhost::RecordFields fake_record(bool load, bool store) {
+    testhost::RecordFields rec;
+    rec.buf_in[0] = reinterpret_cast<void*>(0x1100);
+    rec.buf_in[1] = reinterpret_cast<void*>(0x1200);
+    rec.buf_out[0] = reinterpret_cast<void*>(0x2100);
+    rec.buf_out[1] = reinterpret_cast<void*>(0x2200);
+    rec.load_cb_fn = load ? reinterpret_cast<void*>(0x3100) : nullptr;
+    rec.load_cb_data = reinterpret_cast<void*>(0x3110);
+    rec.load_cb_lds_bytes = 77;
+    rec.store_cb_fn = store ? reinterpret_cast<void*>(0x3200) : nullptr;
+    rec.store_cb_data = reinterpret_cast<void*>(0x3210);
+    return rec;
+}
+
+// A grid of (0, 0, 0) expects nothing pushed or launched; any other one push
+// of that grid and `block` without dynamic workgroup memory, and one launch of
+// a kernel whose demangled name starts with `kernel`.
+inline void expect_launch(const Recorded& r, tuvexDim3 grid, tuvexDim3 block, const std::string& kernel) {
+    if (grid.x == 0) {
+        EXPECT_TRUE(r.pushes.empty());
+        EXPECT_TRUE(r.launches.empty());
+        return;
+    }
+    ASSERT_EQ(r.pushes.size(), 1u);
+    ASSERT_EQ(r.launches.size(), 1u);
+    EXPECT_EQ(r.pushes[0].grid, grid);
+    EXPECT_EQ(r.pushes[0].block, block);
+    EXPECT_EQ(r.pushes[0].shared_mem, 0u);
+    EXPECT_EQ(r.launches[0].grid, grid);
+    EXPECT_EQ(r.kernel().rfind(kernel, 0), 0u) << r.kernel();
+}
+
 // What the test callbacks saw: the calls per element offset, and calls with
 // a wrong buffer, data pointer, shared-memory pointer or offset. cb_data points here.
 struct CallbackCounts {

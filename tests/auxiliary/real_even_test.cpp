@@ -335,20 +335,6 @@ testhost::NodeFields even_node(const std::vector<size_t>& lengths, size_t batch,
     return node;
 }
 
-testhost::RecordFields fake_record(bool load, bool store) {
-    testhost::RecordFields rec;
-    rec.buf_in[0] = reinterpret_cast<void*>(0x1100);
-    rec.buf_in[1] = reinterpret_cast<void*>(0x1200);
-    rec.buf_out[0] = reinterpret_cast<void*>(0x2100);
-    rec.buf_out[1] = reinterpret_cast<void*>(0x2200);
-    rec.load_cb_fn = load ? reinterpret_cast<void*>(0x3100) : nullptr;
-    rec.load_cb_data = reinterpret_cast<void*>(0x3110);
-    rec.load_cb_lds_bytes = 77;
-    rec.store_cb_fn = store ? reinterpret_cast<void*>(0x3200) : nullptr;
-    rec.store_cb_data = reinterpret_cast<void*>(0x3210);
-    return rec;
-}
-
 LaunchFunction* function_of(Step s) { return s == Step::post ? &::r2c_1d_post : &::c2r_1d_pre; }
 
 class EvenLaunch : public ::testing::TestWithParam<EvenLaunchCase> {};
@@ -359,17 +345,7 @@ TEST_P(EvenLaunch, PushesItsGeometryAndLaunchesTheTablesKernel) {
     const Recorded r = record_call(function_of(c.step), even_node(c.lengths, c.batch, c.precision, c.step, c.format),
                                    fake_record(c.load, c.store));
     EXPECT_EQ(captured.out() + captured.err(), "");
-    if (c.grid.x == 0) {
-        EXPECT_TRUE(r.pushes.empty());
-        EXPECT_TRUE(r.launches.empty());
-        return;
-    }
-    ASSERT_EQ(r.pushes.size(), 1u);
-    ASSERT_EQ(r.launches.size(), 1u);
-    EXPECT_EQ(r.pushes[0].grid, c.grid);
-    EXPECT_EQ(r.pushes[0].block, (tuvexDim3{256, 1, 1}));
-    EXPECT_EQ(r.pushes[0].shared_mem, 0u);
-    EXPECT_EQ(r.kernel().rfind(c.kernel, 0), 0u) << r.kernel();
+    expect_launch(r, c.grid, {256, 1, 1}, c.kernel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EvenLaunch, ::testing::ValuesIn(kEvenLaunchCases),
@@ -377,57 +353,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, EvenLaunch, ::testing::ValuesIn(kEvenLaunchCases
                              return std::string(info.param.name);
                          });
 
-// The argument lists of the four variants, as the kernels' segments hold them.
-TEST(EvenArguments, EachVariantPassesItsParameterList) {
-    const testhost::RecordFields rec = fake_record(true, true);
-    {
-        const Recorded r = record_call(&::r2c_1d_post, even_node({10}, 1, 0, Step::post, 3), rec);
-        ASSERT_EQ(r.launches.size(), 1u);
-        EXPECT_EQ(r.launches[0].arg_bytes, 88u);
-        EXPECT_EQ(r.arg<uint64_t>(0), 10u);
-        EXPECT_EQ(r.arg<uint64_t>(8), 0x1100u);   // input
-        EXPECT_EQ(r.arg<uint64_t>(16), 5000u);    // input_distance
-        EXPECT_EQ(r.arg<uint64_t>(24), 0x2100u);  // output
-        EXPECT_EQ(r.arg<uint64_t>(32), 6000u);    // output_distance
-        EXPECT_EQ(r.arg<uint64_t>(40), 0x7100u);  // twiddles
-        EXPECT_EQ(r.arg<uint64_t>(48), 0x3100u);
-        EXPECT_EQ(r.arg<uint64_t>(56), 0x3110u);
-        EXPECT_EQ(r.arg<uint32_t>(64), 77u);
-        EXPECT_EQ(r.arg<uint64_t>(72), 0x3200u);
-        EXPECT_EQ(r.arg<uint64_t>(80), 0x3210u);
-    }
-    {
-        const Recorded r = record_call(&::r2c_1d_post, even_node({10}, 1, 0, Step::post, 4), rec);
-        ASSERT_EQ(r.launches.size(), 1u);
-        EXPECT_EQ(r.launches[0].arg_bytes, 56u);
-        EXPECT_EQ(r.arg<uint64_t>(24), 0x2100u);  // output_re
-        EXPECT_EQ(r.arg<uint64_t>(32), 0x2200u);  // output_im
-        EXPECT_EQ(r.arg<uint64_t>(40), 6000u);
-        EXPECT_EQ(r.arg<uint64_t>(48), 0x7100u);
-    }
-    {
-        const Recorded r = record_call(&::c2r_1d_pre, even_node({10}, 1, 0, Step::pre, 3), rec);
-        ASSERT_EQ(r.launches.size(), 1u);
-        EXPECT_EQ(r.launches[0].arg_bytes, 104u);
-        EXPECT_EQ(r.arg<uint64_t>(8), 0u);  // input_stride
-        EXPECT_EQ(r.arg<uint64_t>(16), 0u);  // output_stride
-        EXPECT_EQ(r.arg<uint64_t>(24), 0x1100u);
-        EXPECT_EQ(r.arg<uint64_t>(32), 5000u);
-        EXPECT_EQ(r.arg<uint64_t>(40), 0x2100u);
-        EXPECT_EQ(r.arg<uint64_t>(48), 6000u);
-        EXPECT_EQ(r.arg<uint64_t>(56), 0x7100u);
-        EXPECT_EQ(r.arg<uint64_t>(64), 0x3100u);
-    }
-    {
-        const Recorded r = record_call(&::c2r_1d_pre, even_node({10}, 1, 0, Step::pre, 1), rec);
-        ASSERT_EQ(r.launches.size(), 1u);
-        EXPECT_EQ(r.launches[0].arg_bytes, 72u);
-        EXPECT_EQ(r.arg<uint64_t>(24), 0x1100u);  // input_re
-        EXPECT_EQ(r.arg<uint64_t>(32), 0x1200u);  // input_im
-        EXPECT_EQ(r.arg<uint64_t>(48), 0x2100u);
-        EXPECT_EQ(r.arg<uint64_t>(64), 0x7100u);
-    }
+// The argument lists of the four variants, as the kernels' segments hold them
+// (fake addresses of fake_record; twiddles 0x7100, distances 5000 and 6000).
+struct ArgumentsCase {
+    const char* name;
+    Step step;
+    uint32_t format;
+    uint32_t bytes;  // the explicit part of the argument segment
+    std::vector<std::pair<size_t, uint64_t>> values;  // (offset, 8-byte value)
+};
+void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
+
+const ArgumentsCase kArgumentsCases[] = {
+    {"post_interleaved", Step::post, 3, 88,
+     {{0, 10}, {8, 0x1100}, {16, 5000}, {24, 0x2100}, {32, 6000}, {40, 0x7100}, {48, 0x3100}, {56, 0x3110},
+      {64, 77}, {72, 0x3200}, {80, 0x3210}}},
+    {"post_planar", Step::post, 4, 56, {{0, 10}, {8, 0x1100}, {16, 5000}, {24, 0x2100}, {32, 0x2200}, {40, 6000}, {48, 0x7100}}},
+    {"pre_interleaved", Step::pre, 3, 104,
+     {{0, 10}, {8, 0}, {16, 0}, {24, 0x1100}, {32, 5000}, {40, 0x2100}, {48, 6000}, {56, 0x7100}, {64, 0x3100},
+      {72, 0x3110}, {80, 77}, {88, 0x3200}, {96, 0x3210}}},
+    {"pre_planar", Step::pre, 1, 72,
+     {{0, 10}, {8, 0}, {16, 0}, {24, 0x1100}, {32, 0x1200}, {40, 5000}, {48, 0x2100}, {56, 6000}, {64, 0x7100}}},
+};
+
+class EvenArguments : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(EvenArguments, EachVariantPassesItsParameterList) {
+    const ArgumentsCase& c = GetParam();
+    const Recorded r = record_call(function_of(c.step), even_node({10}, 1, 0, c.step, c.format), fake_record(true, true));
+    ASSERT_EQ(r.launches.size(), 1u);
+    EXPECT_EQ(r.launches[0].arg_bytes, c.bytes);
+    for (const auto& [offset, value] : c.values) EXPECT_EQ(r.arg<uint64_t>(offset), value) << "offset " << offset;
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, EvenArguments, ::testing::ValuesIn(kArgumentsCases),
+                         [](const ::testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
 
 // A precision other than 0 and 1 misses both tables: the lookup's message on
 // the operation's stream, nothing launched, and the pushed configuration taken

@@ -328,46 +328,24 @@ testhost::NodeFields transposed_node(const TransposedLaunchCase& c) {
     return node;
 }
 
-// Real arrays: the planar path copies the pair to the device.
-struct FakeBuffers {
-    float a[4], b[4], c[4], d[4];
-};
-
-testhost::RecordFields transposed_record(FakeBuffers& f, bool load, bool store) {
-    testhost::RecordFields rec;
-    rec.buf_in[0] = f.a, rec.buf_in[1] = f.b, rec.buf_out[0] = f.c, rec.buf_out[1] = f.d;
-    rec.load_cb_fn = load ? reinterpret_cast<void*>(0x3100) : nullptr;
-    rec.load_cb_data = reinterpret_cast<void*>(0x3110);
-    rec.load_cb_lds_bytes = 77;
-    rec.store_cb_fn = store ? reinterpret_cast<void*>(0x3200) : nullptr;
-    rec.store_cb_data = reinterpret_cast<void*>(0x3210);
-    return rec;
-}
-
 LaunchFunction* function_of(Step s) { return s == Step::post ? &::r2c_1d_post_transpose : &::transpose_c2r_1d_pre; }
 
 class TransposedLaunch : public ::testing::TestWithParam<TransposedLaunchCase> {};
 
 TEST_P(TransposedLaunch, PushesItsGeometryAndLaunchesTheChosenKernel) {
     const TransposedLaunchCase& c = GetParam();
-    FakeBuffers f;
     MemoryCalls calls;
     CapturedOutput captured;
-    const Recorded r = record_call(function_of(c.step), transposed_node(c), transposed_record(f, c.load, c.store));
+    // The planar path copies the fake pointer pair, never what it points to.
+    const Recorded r = record_call(function_of(c.step), transposed_node(c), fake_record(c.load, c.store));
     EXPECT_EQ(captured.out() + captured.err(), "");
     EXPECT_EQ(calls.leaked(), 0);
+    expect_launch(r, c.grid, c.step == Step::post ? tuvexDim3{16, 16, 1} : tuvexDim3{32, 16, 1}, c.kernel);
     if (c.grid.x == 0) {
-        EXPECT_TRUE(r.pushes.empty());
-        EXPECT_TRUE(r.launches.empty());
         EXPECT_TRUE(calls.events().empty()) << "a device copy for nothing";
         return;
     }
-    ASSERT_EQ(r.pushes.size(), 1u);
-    ASSERT_EQ(r.launches.size(), 1u);
-    EXPECT_EQ(r.pushes[0].grid, c.grid);
-    EXPECT_EQ(r.pushes[0].block, c.step == Step::post ? (tuvexDim3{16, 16, 1}) : (tuvexDim3{32, 16, 1}));
-    EXPECT_EQ(r.pushes[0].shared_mem, 0u);
-    EXPECT_EQ(r.kernel().rfind(c.kernel, 0), 0u) << r.kernel();
+    if (r.launches.empty()) return;
     // Every kernel receives the 14 parameters, the callback values included.
     EXPECT_EQ(r.launches[0].arg_bytes, 112u);
     EXPECT_EQ(r.arg<uint64_t>(0), c.lengths.size());
@@ -412,12 +390,11 @@ class PlanarDeviceCopy : public ::testing::TestWithParam<CopyLifeCase> {};
 
 TEST_P(PlanarDeviceCopy, LivesForTheCallAndNeverReachesAKernelIncomplete) {
     const CopyLifeCase& c = GetParam();
-    FakeBuffers f;
     TransposedLaunchCase node_case{"", c.step, {8, 9}, 1, 0, 4, false, false, {}, ""};
     MemoryCalls calls;
     if (c.failing != tuvexctlMemoryCallCount) tuvexctl_fail_memory(c.failing, 1, tuvexErrorMemoryAllocation);
     if (c.push_fails) tuvexctl_fail_pushes(1, 1);
-    const Recorded r = record_call(function_of(c.step), transposed_node(node_case), transposed_record(f, false, false));
+    const Recorded r = record_call(function_of(c.step), transposed_node(node_case), fake_record(false, false));
     std::vector<std::string> got = describe(calls.events());
     // After a failed fill the holder may make calls of its own that own nothing
     // (leaked() stays 0); what matters is that no push follows.
