@@ -18,7 +18,7 @@ template <typename S, size_t R>
 template <typename S, size_t R>
 [[gnu::always_inline]] inline S sin_of(size_t m) { return static_cast<S>(Roots<R>::sin[m]); }
 
-// Odd radix (3, 5, 11, 13), from the pairs x_m +- x_(R-m):
+// Odd radix (3, 5, 7, 11, 13), from the pairs x_m +- x_(R-m):
 //   y_k = x_0 + sum a_m cos(2 pi m k/R) -+ i sum b_m sin(2 pi m k/R),  a = x_m + x_(R-m), b = x_m - x_(R-m)
 // and y_(R-k) the same with the sine sum's sign flipped.
 template <size_t R, bool Fwd, typename S>
@@ -68,33 +68,6 @@ template <bool Fwd, typename S>
     x2 = sub(t0, t2);
     x1 = add(t1, t3);
     x3 = sub(t1, t3);
-}
-
-// 7 points with the constants of Radix7 (see roots.h): p, q, r are the cyclic
-// differences of the cosine pairs, u1..u3 of the sine pairs (with b3 negated).
-template <bool Fwd, typename S>
-[[gnu::always_inline]] inline void radix7(Cplx<S>* x) {
-    auto c = [](size_t i) { return static_cast<S>(Radix7::c[i]); };
-    const Cplx<S> a1 = add(x[1], x[6]), a2 = add(x[2], x[5]), a3 = add(x[3], x[4]);
-    const Cplx<S> b1 = sub(x[1], x[6]), b2 = sub(x[2], x[5]), b3 = sub(x[4], x[3]);
-    const Cplx<S> sum = add(add(a1, a2), a3);
-    const Cplx<S> y0 = add(x[0], sum);
-    const Cplx<S> base = add(y0, scale(sum, c(1)));
-    const Cplx<S> p = sub(a1, a3), q = sub(a3, a2);
-    const Cplx<S> re1 = add(base, add(scale(p, c(2)), scale(q, c(3))));
-    const Cplx<S> re2 = add(base, sub(scale(q, c(4)), scale(p, c(3))));
-    const Cplx<S> re3 = sub(base, add(scale(p, c(4)), scale(q, c(2))));
-    const Cplx<S> bs = scale(add(add(b1, b2), b3), c(5));
-    const Cplx<S> im1 = add(bs, add(scale(sub(b1, b2), c(7)), scale(sub(b1, b3), c(8))));
-    const Cplx<S> im2 = add(bs, add(scale(sub(b3, b1), c(7)), scale(sub(b3, b2), c(8))));
-    const Cplx<S> im3 = neg(add(bs, add(scale(sub(b2, b3), c(7)), scale(sub(b2, b1), c(8)))));
-    x[0] = y0;
-    x[1] = add(re1, rot<Fwd>(im1));
-    x[6] = sub(re1, rot<Fwd>(im1));
-    x[2] = add(re2, rot<Fwd>(im2));
-    x[5] = sub(re2, rot<Fwd>(im2));
-    x[3] = add(re3, rot<Fwd>(im3));
-    x[4] = sub(re3, rot<Fwd>(im3));
 }
 
 // 2 x Q points, Q odd (6 = 2 x 3, 10 = 2 x 5), by the prime-factor map: no
@@ -186,8 +159,7 @@ template <size_t R, bool Fwd, typename S>
     static_assert(has_butterfly(R), "no butterfly for this radix");
     if constexpr (R == 2) radix2<Fwd>(x[0], x[1]);
     else if constexpr (R == 4) radix4<Fwd>(x[0], x[1], x[2], x[3]);
-    else if constexpr (R == 3 || R == 5 || R == 11 || R == 13) odd_butterfly<R, Fwd>(x);
-    else if constexpr (R == 7) radix7<Fwd>(x);
+    else if constexpr (R == 3 || R == 5 || R == 7 || R == 11 || R == 13) odd_butterfly<R, Fwd>(x);
     else if constexpr (R == 6 || R == 10) prime_factor_2<R / 2, Fwd>(x);
     else if constexpr (R == 8) radix8<Fwd>(x);
     else if constexpr (R == 16) radix16<Fwd>(x);

@@ -103,7 +103,7 @@ struct PassStorage {
 template <const PassPlan& P, typename S, size_t... p>
 [[gnu::always_inline]] inline void stage_twiddles(tuvex::Group& g, S* __restrict tw_re, S* __restrict tw_im,
                                                   const Cplx<S>* __restrict twiddles, std::index_sequence<p...>) {
-    auto one = [&](auto pass) {
+    [[maybe_unused]] auto one = [&](auto pass) {
         using This = Pass<P, decltype(pass)::value + 1>;
         g.each(This::L, This::R - 1, [&](uint64_t c, uint64_t k) __attribute__((always_inline)) {
             const Cplx<S> w = twiddles[(This::L - 1) + c * (This::R - 1) + k];
@@ -208,7 +208,7 @@ inline void exchange(tuvex::Group& g, const PassStorage<S>& st, S* lds, uint64_t
 template <const PassPlan& P, bool Fwd, typename S, size_t... p>
 inline void run_passes(tuvex::Group& g, const PassStorage<S>& st, S* lds, uint64_t active,
                        std::index_sequence<p...>) {
-    auto one = [&](auto pass) {
+    [[maybe_unused]] auto one = [&](auto pass) {
         constexpr size_t index = decltype(pass)::value;
         if constexpr (index > 0) exchange<P, index - 1>(g, st, lds, active);
         compute_pass<P, index, Fwd>(g, st.re, st.im, st.kept, lds, st.tw_re, st.tw_im, active);
@@ -216,19 +216,46 @@ inline void run_passes(tuvex::Group& g, const PassStorage<S>& st, S* lds, uint64
     (one(std::integral_constant<size_t, p>{}), ...);
 }
 
+template <const PassPlan& P, bool Fwd, typename S>
+[[gnu::always_inline]] inline void all_passes(tuvex::Group& g, const PassStorage<S>& st, S* lds,
+                                              const Cplx<S>* twiddles, uint64_t active) {
+    static_assert(plan_is_whole(P));
+    stage_twiddles<P>(g, st.tw_re, st.tw_im, twiddles, std::make_index_sequence<P.passes - 1>{});
+    run_passes<P, Fwd>(g, st, lds, active, std::make_index_sequence<P.passes>{});
+}
+
+// The passes compiled for the baseline x86-64 and for CPUs with 256-bit vectors.
+// Flattened: every loop body is inlined into its loop, which then vectorizes
+// across butterflies.
+template <const PassPlan& P, bool Fwd, typename S>
+__attribute__((noinline, flatten)) void passes_baseline(tuvex::Group& g, const PassStorage<S>& st, S* lds,
+                                                        const Cplx<S>* twiddles, uint64_t active) {
+    all_passes<P, Fwd>(g, st, lds, twiddles, active);
+}
+template <const PassPlan& P, bool Fwd, typename S>
+__attribute__((noinline, flatten, target("avx2"))) void passes_avx2(tuvex::Group& g, const PassStorage<S>& st,
+                                                                    S* lds, const Cplx<S>* twiddles,
+                                                                    uint64_t active) {
+    all_passes<P, Fwd>(g, st, lds, twiddles, active);
+}
+
+// Whether this CPU has 256-bit vectors (AVX2), asked once.
+inline bool has_wide_vectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+
 // All passes of the workgroup's first `active` transforms (slots). On entry,
 // storage holds the pass-0 inputs (the caller's load loop ran in this phase);
 // on return it holds the last pass's outputs (the caller's store loop runs in
 // this phase). `lds` is the workgroup's B x N scalars (unused with one pass).
 // Every work-item reaches the 4 x (P - 1) barriers. Out of line: the 16 layout,
-// stride and callback variants of a direction share it. Flattened: every loop
-// body is inlined into its loop, which then vectorizes across butterflies.
+// stride and callback variants of a direction share it. Both builds compute
+// the same operations on the same values, so they give the same bits.
 template <const PassPlan& P, bool Fwd, typename S>
-__attribute__((noinline, flatten)) void passes(tuvex::Group& g, const PassStorage<S>& st, S* lds, const Cplx<S>* twiddles,
-                                      uint64_t active) {
-    static_assert(plan_is_whole(P));
-    stage_twiddles<P>(g, st.tw_re, st.tw_im, twiddles, std::make_index_sequence<P.passes - 1>{});
-    run_passes<P, Fwd>(g, st, lds, active, std::make_index_sequence<P.passes>{});
+void passes(tuvex::Group& g, const PassStorage<S>& st, S* lds, const Cplx<S>* twiddles, uint64_t active) {
+    if (has_wide_vectors()) passes_avx2<P, Fwd>(g, st, lds, twiddles, active);
+    else passes_baseline<P, Fwd>(g, st, lds, twiddles, active);
 }
 
 }  // namespace vantor::engine

@@ -97,7 +97,7 @@ class Group {
 
     // One loop of a phase: f(i) for every i < n.
     template <typename F>
-    void each(Rows n, F&& f) {
+    [[gnu::always_inline]] void each(Rows n, F&& f) {
         if (!checking_) {
             VANTOR_PHASE_LOOP
             for (uint64_t i = 0; i < n.run; ++i) f(i);
@@ -108,7 +108,7 @@ class Group {
 
     // f(i0, i1) over n0 x n1 (i1 fastest).
     template <typename F>
-    void each(Rows n0, uint64_t n1, F&& f) {
+    [[gnu::always_inline]] void each(Rows n0, uint64_t n1, F&& f) {
         if (!checking_) {
             for (uint64_t i0 = 0; i0 < n0.run; ++i0) {
                 VANTOR_PHASE_LOOP
@@ -121,7 +121,7 @@ class Group {
 
     // f(i0, i1, i2) over n0 x n1 x n2 (i2 fastest).
     template <typename F>
-    void each(Rows n0, uint64_t n1, uint64_t n2, F&& f) {
+    [[gnu::always_inline]] void each(Rows n0, uint64_t n1, uint64_t n2, F&& f) {
         if (!checking_) {
             for (uint64_t i0 = 0; i0 < n0.run; ++i0)
                 for (uint64_t i1 = 0; i1 < n1; ++i1) {
@@ -135,14 +135,14 @@ class Group {
 
     // f(local linear id) once per work-item.
     template <typename F>
-    void each_item(F&& f) { each(items_, f); }
+    [[gnu::always_inline]] void each_item(F&& f) { each(items_, f); }
 
     // A loop over n0 rows of n1 indices whose rows share some set-up:
     // row(i0) computes what row i0's indices share (a base offset, say) and
     // returns the body for them, called as body(i1). The same index space and
     // owners as each(n0, n1, f); the fast executor sets each row up once.
     template <typename Row>
-    void each_row(Rows n0, uint64_t n1, Row&& row) {
+    [[gnu::always_inline]] void each_row(Rows n0, uint64_t n1, Row&& row) {
         if (!checking_) {
             for (uint64_t i0 = 0; i0 < n0.run; ++i0) {
                 auto body = row(i0);
