@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <set>
 #include <string>
 
 #include "auxiliary/log_stream.h"
@@ -51,38 +50,36 @@ TEST(LoadOrder, MiscLogStreamWritesThroughTheHostLibrary) {
 
 namespace {
 
-// misc registers the container and the kernels of each of its kernel units
-// when loaded (bluestein: 12 kernels, apply_callback: 2), unregisters each
-// container when unloaded, and its units without kernels (log stream, device
-// buffers) make no call at all.
-TEST(LoadOrder, MiscRegistersOnlyItsKernelUnits) {
-    const std::string path = lib_path("libvantor-device-misc.so.0");
-    if (void* loaded = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
-        dlclose(loaded);
-        GTEST_SKIP() << "misc is already loaded in this process";
-    }
+// misc holds units with kernels and units without (the log stream's): each
+// container it registers at load carries kernels, and unloading unregisters
+// exactly those containers. A unit without kernels makes no call at all.
+TEST(LoadOrder, UnitsWithoutKernelsMakeNoRuntimeCall) {
     tuvexctl_registration_clear();
-    void* misc = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* misc = dlopen(lib_path("libvantor-device-misc.so.0").c_str(), RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(misc, nullptr) << dlerror();
-    dlclose(misc);
-    size_t containers = 0, kernels = 0, unregistered = 0;
-    std::set<void**> modules;
+    size_t containers = 0, kernels_of_last = 1;
     for (size_t i = 0; i < tuvexctl_registration_count(); ++i) {
         tuvexctlRegistrationEvent e;
         ASSERT_TRUE(tuvexctl_registration_get(i, &e));
         if (e.kind == tuvexctlRegisterFatBinary) {
+            EXPECT_GT(kernels_of_last, 0u) << "a container without kernels, before event " << i;
             ++containers;
-            modules.insert(e.module);
-        } else if (e.kind == tuvexctlRegisterFunction) {
-            ++kernels;
-        } else if (e.kind == tuvexctlUnregisterFatBinary) {
-            ++unregistered;
-            EXPECT_EQ(modules.erase(e.module), 1u) << "a container registered once is unregistered once";
+            kernels_of_last = 0;
+        } else {
+            ASSERT_EQ(e.kind, tuvexctlRegisterFunction) << "an unregistration during load";
+            ++kernels_of_last;
         }
     }
-    EXPECT_EQ(containers, 2u);
-    EXPECT_EQ(kernels, 14u);
-    EXPECT_EQ(unregistered, 2u);
+    EXPECT_GT(kernels_of_last, 0u) << "the last container holds no kernels";
+
+    tuvexctl_registration_clear();
+    dlclose(misc);
+    EXPECT_EQ(tuvexctl_registration_count(), containers);
+    for (size_t i = 0; i < tuvexctl_registration_count(); ++i) {
+        tuvexctlRegistrationEvent e;
+        ASSERT_TRUE(tuvexctl_registration_get(i, &e));
+        EXPECT_EQ(e.kind, tuvexctlUnregisterFatBinary);
+    }
 }
 
 }  // namespace

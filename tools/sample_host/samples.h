@@ -6,5 +6,6 @@ namespace vantor::sample {
 
 bool run_stockham();
 bool run_bluestein();
+bool run_real();
 
 }  // namespace vantor::sample
