@@ -215,7 +215,12 @@ TEST_F(RuntimeTest, InjectedMemoryFailuresDoNothing) {
 }
 
 TEST_F(RuntimeTest, HostThreadCountIsSettable) {
-    EXPECT_EQ(tuvexctl_host_threads(), std::max(1u, std::thread::hardware_concurrency()));
+#ifdef VANTOR_TSAN
+    const unsigned per_core = std::min(std::max(1u, std::thread::hardware_concurrency()), 4u);
+#else
+    const unsigned per_core = std::max(1u, std::thread::hardware_concurrency());
+#endif
+    EXPECT_EQ(tuvexctl_host_threads(), per_core) << "one per core by default";
     tuvexctl_set_host_threads(3);
     EXPECT_EQ(tuvexctl_host_threads(), 3u);
     DeviceBuffer<uint64_t> out(64 * 100);
