@@ -10,7 +10,7 @@
 
 #include "auxiliary/transpose.h"
 #include "device_buffer.h"
-#include "plan_steps.h"
+#include "transpose_steps.h"
 #include "record_builder.h"
 #include "tuvex/control.h"
 #include "tuvex/runtime.h"

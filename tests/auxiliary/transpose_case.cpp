@@ -13,6 +13,7 @@
 #include "auxiliary/transpose.h"
 #include "device_buffer.h"
 #include "launch/types.h"
+#include "operation_harness.h"
 #include "record_builder.h"
 #include "tuvex/control.h"
 
@@ -175,43 +176,6 @@ std::vector<Cplx<S>> twiddle_table(unsigned seed) {
     return t;
 }
 
-// What the test callbacks saw; cb_data points here.
-struct CallbackLog {
-    static constexpr uint64_t kMagic = 0x5452414E53504F53ull;
-    uint64_t magic = kMagic;
-    const void* in_buffer = nullptr;
-    const void* out_buffer = nullptr;
-    size_t in_span = 0, out_span = 0;
-    std::unique_ptr<std::atomic<uint32_t>[]> loads, stores;
-    std::atomic<uint32_t> bad_calls{0};
-};
-
-// The load callback swaps the parts, the store callback conjugates: both exact,
-// so the expected values stay bit for bit.
-template <typename T>
-T swapping_load(T* buffer, size_t offset, void* data, void* shared_mem) {
-    auto* log = static_cast<CallbackLog*>(data);
-    if (log->magic != CallbackLog::kMagic || buffer != log->in_buffer || shared_mem != nullptr ||
-        offset >= log->in_span) {
-        ++log->bad_calls;
-        return T{};
-    }
-    ++log->loads[offset];
-    return {buffer[offset].y, buffer[offset].x};
-}
-
-template <typename T>
-void conjugating_store(T* buffer, size_t offset, T element, void* data, void* shared_mem) {
-    auto* log = static_cast<CallbackLog*>(data);
-    if (log->magic != CallbackLog::kMagic || buffer != log->out_buffer || shared_mem != nullptr ||
-        offset >= log->out_span) {
-        ++log->bad_calls;
-        return;
-    }
-    ++log->stores[offset];
-    buffer[offset] = {element.x, -element.y};
-}
-
 // One side's device arrays: one of T, or two of S.
 template <typename S>
 struct SideArrays {
@@ -256,7 +220,7 @@ struct Setup {
     std::vector<T> table;
     std::unique_ptr<testhost::DeviceBuffer<T>> device_table;
     std::unique_ptr<testhost::KernelArgs> args;
-    CallbackLog log;
+    CallbackLog log;  // the test callbacks: a load doubles, a store negates
     std::unique_ptr<testhost::LaunchRecordImage> image;
 
     static size_t span_of(const std::vector<Move>& m, bool to) {
@@ -270,7 +234,8 @@ struct Setup {
           in_span(span_of(moves, false)),
           out_span(span_of(moves, true)),
           in(c.in, in_span),
-          out(c.out, out_span) {
+          out(c.out, out_span),
+          log(in.ptr(0), in_span, out.ptr(0), out_span) {
         input = in.download();  // sentinel
         std::mt19937 gen(c.seed);
         std::uniform_real_distribution<double> value(-1, 1);
@@ -292,13 +257,6 @@ struct Setup {
         };
         args = std::make_unique<testhost::KernelArgs>(c.lengths, device_strides(c.in_stride), c.in_dist,
                                                       device_strides(c.out_stride), c.out_dist);
-
-        log.in_buffer = in.ptr(0);
-        log.out_buffer = out.ptr(0);
-        log.in_span = in_span;
-        log.out_span = out_span;
-        log.loads.reset(new std::atomic<uint32_t>[in_span]());
-        log.stores.reset(new std::atomic<uint32_t>[out_span]());
 
         testhost::NodeFields node;
         node.batch = c.batch;
@@ -324,8 +282,8 @@ struct Setup {
         rec.buf_out[0] = out.ptr(0);
         rec.buf_out[1] = out.ptr(1);
         rec.arch_name = c.arch;
-        if (c.load_callback) rec.load_cb_fn = reinterpret_cast<void*>(&swapping_load<T>);
-        if (c.store_callback) rec.store_cb_fn = reinterpret_cast<void*>(&conjugating_store<T>);
+        if (c.load_callback) rec.load_cb_fn = reinterpret_cast<void*>(&doubling_load<T>);
+        if (c.store_callback) rec.store_cb_fn = reinterpret_cast<void*>(&negating_store<T>);
         rec.load_cb_data = rec.store_cb_data = &log;
         rec.load_cb_lds_bytes = 1024;  // travels, never used
         image = std::make_unique<testhost::LaunchRecordImage>(node, rec);
@@ -348,14 +306,14 @@ TransposeResult run_as(const TransposeCase& c) {
     std::vector<bool> written(s.out_span, false);
     for (const Move& e : s.moves) {
         T v = s.input[e.from];
-        if (loads_back) v = {v.y, v.x};
+        if (loads_back) v = {v.x * 2, v.y * 2};
         if (twl > 0) {
             const uint32_t q = static_cast<uint32_t>(e.i) * static_cast<uint32_t>(e.j);
             T t = s.table[q % 256];
             for (int l = 1; l < twl; ++l) t = multiply(t, s.table[256 * l + (q >> (8 * l)) % 256]);
             v = multiply(v, c.direction == -1 ? t : T{t.x, -t.y});
         }
-        if (stores_back) v = {v.x, -v.y};
+        if (stores_back) v = {-v.x, -v.y};
         written[e.to] = true;
         if (std::memcmp(&got[e.to], &v, sizeof v) != 0) ++r.mismatches;
     }

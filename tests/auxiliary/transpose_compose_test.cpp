@@ -17,9 +17,9 @@
 
 #include "auxiliary/transpose.h"
 #include "device_buffer.h"
-#include "kernels/common/launch_functions.h"
 #include "memory_calls.h"
-#include "plan_steps.h"
+#include "complex_passes.h"
+#include "transpose_steps.h"
 #include "record_builder.h"
 #include "reference.h"
 #include "tuvex/control.h"
@@ -44,9 +44,6 @@ void PrintTo(const FourStepCase& c, std::ostream* os) {
 template <typename S>
 long double four_step_error(const FourStepCase& c) {
     using T = TUVEX_vector_type<S, 2u>;
-    LaunchFunction* first = find_launch_function(stockham_launch_name(c.n1, c.double_precision));
-    LaunchFunction* second = find_launch_function(stockham_launch_name(c.n2, c.double_precision));
-    if (first == nullptr || second == nullptr) return -1;
     const size_t n = c.n1 * c.n2;
     const std::vector<CplxL> signal = testhost::random_signal(n, static_cast<unsigned>(n));
     std::vector<T> host(n);
@@ -57,10 +54,13 @@ long double four_step_error(const FourStepCase& c) {
     }
     testhost::DeviceBuffer<T> a(n), b(n);
     a.upload(host);
+    auto rows = [&](T* data, size_t length, size_t count) {
+        return testhost::run_pass<S>(data, {length, 1, {}, {}, count, length, c.direction});
+    };
     testhost::transpose_step<S>(a.get(), b.get(), c.n2, c.n1, 1);
-    testhost::stockham_rows<S>(first, c.n1, c.n2, b.get(), c.direction);
+    if (!rows(b.get(), c.n1, c.n2)) return -1;
     testhost::transpose_step<S>(b.get(), a.get(), c.n1, c.n2, 1, n, c.direction);
-    testhost::stockham_rows<S>(second, c.n2, c.n1, a.get(), c.direction);
+    if (!rows(a.get(), c.n2, c.n1)) return -1;
     testhost::transpose_step<S>(a.get(), b.get(), c.n2, c.n1, 1);
     const std::vector<T> out = b.download();
 

@@ -18,6 +18,7 @@
 
 #include "auxiliary/transpose.h"
 #include "memory_calls.h"
+#include "operation_harness.h"
 #include "platform/host/stream_events.h"
 #include "record_builder.h"
 #include "transpose_case.h"
@@ -44,8 +45,6 @@ struct LaunchCase {
 };
 void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.name; }
 
-void* fake(uintptr_t a) { return reinterpret_cast<void*>(a); }
-
 // What one call did: pushes, the launch, the memory calls, standard output.
 struct Seen {
     size_t pushes = 0, launches = 0;
@@ -59,9 +58,7 @@ struct Seen {
 
     template <typename V>
     V arg(size_t offset) const {
-        V v;
-        std::memcpy(&v, launch.args + offset, sizeof v);
-        return v;
+        return arg_at<V>(launch, offset);
     }
     uint32_t grid(int d) const { return d == 0 ? launch.grid.x : d == 1 ? launch.grid.y : launch.grid.z; }
 };

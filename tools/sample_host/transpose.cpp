@@ -9,31 +9,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "complex_passes.h"
 #include "device_buffer.h"
 #include "launch/types.h"
-#include "plan_steps.h"
 #include "reference.h"
 #include "samples.h"
-
-// The launch functions this program calls, as the host library declares them.
-#define VANTOR_TRANSPOSE_SAMPLE_LENGTHS(X) X(64) X(81) X(1000) X(2187)
-#define VANTOR_DECLARE(n)                                           \
-    void vantor_internal_dfn_sp_ci_ci_stoc_##n(const void*, void*); \
-    void vantor_internal_dfn_dp_ci_ci_stoc_##n(const void*, void*);
-VANTOR_TRANSPOSE_SAMPLE_LENGTHS(VANTOR_DECLARE)
-#undef VANTOR_DECLARE
+#include "transpose_steps.h"
 
 namespace {
 
 using namespace vantor::testhost;
-
-LaunchFunction* stockham(size_t n, bool dp) {
-#define VANTOR_PICK(len) \
-    if (n == len) return dp ? &vantor_internal_dfn_dp_ci_ci_stoc_##len : &vantor_internal_dfn_sp_ci_ci_stoc_##len;
-    VANTOR_TRANSPOSE_SAMPLE_LENGTHS(VANTOR_PICK)
-#undef VANTOR_PICK
-    return nullptr;
-}
 
 // One transform: `rows` x `cols` (columns fastest). The 2D transform runs the
 // rows, transposes, runs the columns and transposes back; the large 1D one of
@@ -70,7 +55,7 @@ std::vector<V> fftw(const std::vector<V>& in, const Sample& s, const FftwApi<C, 
 
 // (error vs FFTW in the precision, error vs long double), relative L2.
 template <typename S>
-std::pair<double, double> run(const Sample& s, bool dp) {
+std::pair<double, double> run(const Sample& s) {
     using T = TUVEX_vector_type<S, 2u>;
     const size_t n = s.rows * s.cols;
     const std::vector<CplxL> signal = random_signal(n, 4321 + static_cast<unsigned>(n));
@@ -84,16 +69,18 @@ std::pair<double, double> run(const Sample& s, bool dp) {
     }
     DeviceBuffer<T> a(n), b(n);
     a.upload(host);
+    // `count` forward transforms of `length`, one after the other.
+    auto rows = [](T* data, size_t length, size_t count) { run_pass<S>(data, {length, 1, {}, {}, count, length}); };
     if (s.large_1d) {
         transpose_step<S>(a.get(), b.get(), s.cols, s.rows, 1);
-        stockham_rows<S>(stockham(s.rows, dp), s.rows, s.cols, b.get(), -1);
+        rows(b.get(), s.rows, s.cols);
         transpose_step<S>(b.get(), a.get(), s.rows, s.cols, 1, n, -1);
-        stockham_rows<S>(stockham(s.cols, dp), s.cols, s.rows, a.get(), -1);
+        rows(a.get(), s.cols, s.rows);
         transpose_step<S>(a.get(), b.get(), s.cols, s.rows, 1);
     } else {
-        stockham_rows<S>(stockham(s.cols, dp), s.cols, s.rows, a.get(), -1);
+        rows(a.get(), s.cols, s.rows);
         transpose_step<S>(a.get(), b.get(), s.cols, s.rows, 1);
-        stockham_rows<S>(stockham(s.rows, dp), s.rows, s.cols, b.get(), -1);
+        rows(b.get(), s.rows, s.cols);
         transpose_step<S>(b.get(), a.get(), s.rows, s.cols, 1);
     }
     const std::vector<T> out = (s.large_1d ? b : a).download();
@@ -120,7 +107,7 @@ bool run_transpose() {
     std::printf("%-9s %-11s %-9s %14s %14s\n", "kind", "size", "precision", "vs FFTW", "vs exact");
     for (const Sample& s : samples) {
         for (int precision = 0; precision < 2; ++precision) {
-            const auto [vs_peer, vs_exact] = precision == 0 ? run<float>(s, false) : run<double>(s, true);
+            const auto [vs_peer, vs_exact] = precision == 0 ? run<float>(s) : run<double>(s);
             const double eps = precision == 0 ? std::ldexp(1.0, -24) : std::ldexp(1.0, -53);
             const double bound = 2 * eps * std::log2(static_cast<double>(s.rows * s.cols));
             const bool good = vs_exact <= bound;

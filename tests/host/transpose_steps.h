@@ -1,54 +1,20 @@
-// Steps of multi-dimensional and large transforms, as the host library runs
-// them: batched in-place 1D Stockham transforms over contiguous rows through a
-// length's launch function, and out-of-place transposes (with large-1D
-// twiddles) through the transpose launch. Used by tests and the sample host.
+// The transpose steps of multi-dimensional and large transforms, as the host
+// library runs them through the transpose launch: contiguous matrices, with or
+// without large-1D twiddles, and the twiddle table. Used with the complex passes
+// (complex_passes.h) by the transpose tests, the sample host and the benchmark.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
 #include "auxiliary/transpose.h"
 #include "device_buffer.h"
-#include "kernels/stockham/table.h"
 #include "launch/types.h"
 #include "record_builder.h"
-#include "twiddles.h"
 
 namespace vantor::testhost {
-
-// `rows` transforms of length n, one after the other at `data`, in place;
-// direction -1 forward, +1 backward.
-template <typename S>
-void stockham_rows(LaunchFunction* launch, size_t n, size_t rows, TUVEX_vector_type<S, 2u>* data, int direction) {
-    const stockham::LengthRow* row = nullptr;
-    for (const auto& r : stockham::kLengths)
-        if (r.length() == n) row = &r;
-    if (row == nullptr || launch == nullptr) throw std::invalid_argument("no Stockham launch for this length");
-    const auto table = stockham_twiddles<S>(std::vector<size_t>(row->plan.radix, row->plan.radix + row->plan.passes));
-    DeviceBuffer<TUVEX_vector_type<S, 2u>> twiddles(std::max<size_t>(table.size(), 1));
-    twiddles.upload(table);
-    KernelArgs args({n}, {1}, n, {1}, n);
-    NodeFields node;
-    node.batch = rows;
-    node.length = {n};
-    node.in_stride = node.out_stride = {1};
-    node.in_dist = node.out_dist = n;
-    node.direction = direction;
-    node.placement = 0;
-    node.precision = sizeof(S) == 8 ? 1 : 0;
-    node.twiddles = twiddles.get();
-    node.kernel_args = args.device();
-    RecordFields rec;
-    rec.buf_in[0] = data;
-    rec.grid[0] = static_cast<uint32_t>((rows + row->plan.per_block - 1) / row->plan.per_block);
-    rec.block[0] = row->workgroup;
-    LaunchRecordImage image(node, rec);
-    launch(image.data(), nullptr);
-    tuvexDeviceSynchronize();  // the table and the argument array end here
-}
 
 // The large-1D twiddle table of size `large1D` (1 to 2^32): four levels of 256
 // entries, entry d of level l = exp(-2 pi i d 256^l / large1D), computed in long
