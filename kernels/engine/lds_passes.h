@@ -39,7 +39,7 @@ inline void lds_pass(tuvex::Group& g, Cplx<S>* rows, uint64_t pitch, const Cplx<
         for (size_t k = 0; k < R; ++k) x[k] = held[k * span + r * K + beta];
         pass_butterfly<P, p, Fwd>(x, twiddles, beta % L);
         if constexpr (p == P.last()) finish(r, beta, x);
-        for (size_t k = 0; k < R; ++k) rows[r * pitch + This::output(beta, k)] = x[k];
+        for (size_t k = 0; k < R; ++k) rows[r * pitch + This::output(beta / L, beta % L, k)] = x[k];
     });
     g.barrier();
 }

@@ -129,7 +129,8 @@ constexpr auto direction_records(uint32_t lds, uint32_t workgroup) {
         constexpr StrideBin SB = decltype(sb)::value;
         constexpr CallbackType CB = decltype(cb)::value;
         return tuvex::KernelRecord<Member::template kernel<Fwd, L, T, SB, CB>(),
-                                   Member::template stub<Fwd, L, T, SB, CB>()>(lds, workgroup, CB == CALLBACK_USER);
+                                   Member::template stub<Fwd, L, T, SB, CB>(), tuvex::Form::phases>(
+            lds, workgroup, CB == CALLBACK_USER);
     };
     using U = std::integral_constant<StrideBin, STRIDE_UNIT>;
     using N = std::integral_constant<StrideBin, STRIDE_NONUNIT>;

@@ -12,6 +12,12 @@ int main() {
     ok = vantor::sample::run_stockham() && ok;
     std::printf("\nLarge and 3D transforms through the block kernels (first generation), forward\n");
     ok = vantor::sample::run_block() && ok;
+    std::printf("\nBluestein transforms of prime lengths, forward, out of place\n");
+    ok = vantor::sample::run_bluestein() && ok;
+    std::printf("\nReal transforms from Stockham passes and the real pre- and post-processing, against FFTW in long double\n");
+    ok = vantor::sample::run_real() && ok;
+    std::printf("\nTransforms built from 1D launches and transposes, forward, out of place\n");
+    ok = vantor::sample::run_transpose() && ok;
     std::printf(ok ? "all transforms within their error bounds\n" : "some transforms are off\n");
     return ok ? 0 : 1;
 }

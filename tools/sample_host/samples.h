@@ -6,5 +6,8 @@ namespace vantor::sample {
 
 bool run_stockham();
 bool run_block();
+bool run_bluestein();
+bool run_real();
+bool run_transpose();
 
 }  // namespace vantor::sample

@@ -196,13 +196,15 @@ BlockResult run_block_step_as(const BlockStep& step) {
 
     testhost::LaunchRecordImage image(node, rec);
     const uint64_t faults_before = fault_total();
-    if (step.checking) {
+    // A program run as a whole on the checking executor stays on it.
+    const bool switch_executor = step.checking && !tuvexctl_checking();
+    if (switch_executor) {
         tuvexctl_set_checking(1);
         tuvexctl_set_order(tuvexctlOrderRandom, step.seed);
     }
     fn(image.data(), nullptr);
     tuvexDeviceSynchronize();
-    if (step.checking) {
+    if (switch_executor) {
         tuvexctl_set_checking(0);
         tuvexctl_set_order(tuvexctlOrderInOrder, 0);
     }

@@ -91,6 +91,13 @@ struct StepResult {
     size_t load_miscounts = 0, store_miscounts = 0, bad_callback_calls = 0;
 };
 
+// Every first-generation length, ascending.
+inline std::vector<size_t> all_lengths() {
+    std::vector<size_t> v;
+    for (const auto& row : stockham::kLengths) v.push_back(row.length());
+    return v;
+}
+
 inline const stockham::LengthRow& row_of(size_t length) {
     for (const auto& r : stockham::kLengths)
         if (r.length() == length) return r;
