@@ -1,7 +1,9 @@
 // The sample host program: plays the host library's part for a few transforms
-// of every family, runs them through the exported launch functions on the CPU
-// device and prints their error against FFTW in the same precision and against
-// a long-double reference. Exits non-zero when a transform is off.
+// of every family, runs them on the CPU device through the launch functions it
+// finds, by key, in a kernel function pool it constructs (and the auxiliary
+// operations it calls by name), and prints their error against FFTW in the
+// same precision and against a long-double reference. Exits non-zero when a
+// transform is off.
 #include <cstdio>
 
 #include "samples.h"
