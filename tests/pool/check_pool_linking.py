@@ -48,6 +48,26 @@ def relocated_symbols(elf):
     return names
 
 
+SANITIZER_RUNTIME = ("__asan_", "__ubsan_", "__tsan_", "__sanitizer_")
+
+
+def relocations_of(elf, section):
+    rela = elf.get_section_by_name(".rela" + section.name)
+    if rela is None:
+        return []
+    symtab = elf.get_section(rela["sh_link"])
+    return [symtab.get_symbol(r["r_info_sym"]) for r in rela.iter_relocations()]
+
+
+def load_time_calls(elf, init_array):
+    """The functions named by the code an .init_array section runs."""
+    called = []
+    for entry in relocations_of(elf, init_array):
+        code = elf.get_section(entry["st_shndx"])
+        called += [s.name for s in relocations_of(elf, code) if s.name and s["st_shndx"] == "SHN_UNDEF"]
+    return called
+
+
 def main(argv):
     args = dict(zip(argv[::2], argv[1::2]))
     narrowed = args["--narrowed"] in ("1", "ON", "TRUE")
@@ -127,11 +147,16 @@ def main(argv):
         if s.entry.st_info.bind != "STB_WEAK" or s.entry.st_other.visibility != "STV_DEFAULT":
             failures.append(f"map code {s.name} is {s.entry.st_info.bind} {s.entry.st_other.visibility}")
 
-    # Nothing of the pool runs at load.
+    # Nothing of the pool runs at load: the only load-time code a unit may
+    # have is a sanitizer's registration of the unit (sanitizer builds).
     unit = ELFFile(open(args["--pool-object"], "rb"))
     for section in unit.iter_sections():
-        if section.name.startswith((".init_array", ".ctors", ".tbss", ".tdata")):
+        if section.name.startswith((".ctors", ".tbss", ".tdata")):
             failures.append(f"the pool's unit has a {section.name} section")
+        if section.name.startswith(".init_array"):
+            for called in load_time_calls(unit, section):
+                if not called.startswith(SANITIZER_RUNTIME):
+                    failures.append(f"the pool's unit calls {called} at load")
 
     for f in failures:
         print("FAIL:", f)
