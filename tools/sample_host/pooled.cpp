@@ -2,6 +2,7 @@
 // program's own, before the first lookup; looked up with the map's own find.
 #include "pooled.h"
 
+#include "complex_passes.h"
 #include "pool/function_pool.h"
 
 namespace vantor::sample {
@@ -25,5 +26,7 @@ LaunchFunction* pooled(size_t l1, size_t l2, vantor_precision_e precision, Compu
 LaunchFunction* pooled_stockham(size_t n, bool double_precision) {
     return pooled(n, 0, double_precision ? vantor_precision_double : vantor_precision_single, CS_KERNEL_STOCKHAM);
 }
+
+void find_passes_through_the_pool() { testhost::stockham_finder() = &pooled_stockham; }
 
 }  // namespace vantor::sample

@@ -19,4 +19,8 @@ LaunchFunction* pooled(size_t l1, size_t l2, vantor_precision_e precision, Compu
 // length n.
 LaunchFunction* pooled_stockham(size_t n, bool double_precision);
 
+// Makes the test host's complex passes (real, transpose-based and large
+// transforms) find their Stockham launch functions through the pool.
+void find_passes_through_the_pool();
+
 }  // namespace vantor::sample

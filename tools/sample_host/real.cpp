@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "pooled.h"
 #include "real_transforms.h"
 #include "reference.h"
 #include "samples.h"
@@ -46,7 +45,6 @@ double error_of(const RealSample& s, bool forward) {
 namespace vantor::sample {
 
 bool run_real() {
-    vantor::testhost::stockham_finder() = &pooled_stockham;  // the passes' launch functions come from the pool
     bool ok = true;
     std::printf("%-10s %-9s %-10s %-9s %14s\n", "route", "size", "direction", "precision", "vs FFTW");
     for (const RealSample& s : kSamples) {

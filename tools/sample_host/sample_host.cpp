@@ -6,9 +6,11 @@
 // transform is off.
 #include <cstdio>
 
+#include "pooled.h"
 #include "samples.h"
 
 int main() {
+    vantor::sample::find_passes_through_the_pool();
     bool ok = true;
     std::printf("1D Stockham transforms (first generation), forward, in place\n");
     ok = vantor::sample::run_stockham() && ok;
@@ -16,6 +18,8 @@ int main() {
     ok = vantor::sample::run_bluestein() && ok;
     std::printf("\nReal transforms from Stockham passes and the real pre- and post-processing, against FFTW in long double\n");
     ok = vantor::sample::run_real() && ok;
+    std::printf("\nTransforms built from 1D launches and transposes, forward, out of place\n");
+    ok = vantor::sample::run_transpose() && ok;
     std::printf(ok ? "all transforms within their error bounds\n" : "some transforms are off\n");
     return ok ? 0 : 1;
 }

@@ -7,5 +7,6 @@ namespace vantor::sample {
 bool run_stockham();
 bool run_bluestein();
 bool run_real();
+bool run_transpose();
 
 }  // namespace vantor::sample
