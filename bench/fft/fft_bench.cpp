@@ -1,4 +1,5 @@
-// Throughput of batched in-place forward 1D transforms: the CPU device through
+// Throughput of batched in-place forward 1D transforms (and of the large
+// transform of 10,000 points composed of two block passes): the CPU device through
 // the exported launch functions beside FFTW (FFTW_MEASURE plans) on the same
 // data, single-threaded and with the device's thread count. fft_report.py turns
 // the JSON output into the ratio tables.
@@ -18,6 +19,7 @@
 #include "bench/fft/bench_lengths.h"
 #include "bench/fft/device_transform.h"
 #include "bench/fft/fftw_api.h"
+#include "bench/fft/large_transform.h"
 #include "tuvex/control.h"
 #include "tuvex/runtime.h"
 
@@ -126,12 +128,10 @@ void fftw_batch(benchmark::State& state, size_t n, unsigned threads) {
     set_counters(state, c, threads);
 }
 
-// threads 0: the device's default, one host thread per core.
-template <typename S>
-void device_batch(benchmark::State& state, size_t n, unsigned threads) {
-    const Case<S>& c = case_of<S>(n);
-    tuvexctl_set_host_threads(threads);
-    DeviceTransform<S> transform(n, c.batch);
+// Times `transform` (DeviceTransform or LargeTransform) on the case's input
+// with the host threads set before; then back to the default.
+template <typename S, typename Transform>
+void time_device(benchmark::State& state, const Case<S>& c, Transform& transform) {
     transform.launch();  // the first launch starts the host threads
     tuvexDeviceSynchronize();
     double cpu = 0;
@@ -148,6 +148,25 @@ void device_batch(benchmark::State& state, size_t n, unsigned threads) {
     if (!c.matches(transform.download().data())) state.SkipWithError("the device's result differs from FFTW's");
     set_counters(state, c, tuvexctl_host_threads());
     tuvexctl_set_host_threads(0);
+}
+
+// threads 0: the device's default, one host thread per core.
+template <typename S>
+void device_batch(benchmark::State& state, size_t n, unsigned threads) {
+    const Case<S>& c = case_of<S>(n);
+    tuvexctl_set_host_threads(threads);
+    DeviceTransform<S> transform(n, c.batch);
+    time_device(state, c, transform);
+}
+
+// The large transform of 10,000 points composed of a block-column and a
+// block-row pass.
+template <typename S>
+void large_batch(benchmark::State& state, unsigned threads) {
+    const Case<S>& c = case_of<S>(LargeTransform<S>::kLength);
+    tuvexctl_set_host_threads(threads);
+    LargeTransform<S> transform(c.batch);
+    time_device(state, c, transform);
 }
 
 // Reads and writes the batch's bytes once, on one thread: the memory traffic of
@@ -176,11 +195,27 @@ void register_length(size_t n) {
     add("device_1_thread", [n](benchmark::State& s) { device_batch<S>(s, n, 1); });
 }
 
+// The composed large transform beside FFTW's transform of the same length.
+template <typename S>
+void register_large() {
+    const unsigned all = tuvexctl_host_threads();
+    const size_t n = LargeTransform<S>::kLength;
+    const std::string prefix = std::string("fft/") + precision_name<S>() + "/" + std::to_string(n) + "/";
+    auto add = [&](const std::string& name, auto fn) {
+        return benchmark::RegisterBenchmark((prefix + name).c_str(), fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    add("fftw_1_thread", [n](benchmark::State& s) { fftw_batch<S>(s, n, 1); });
+    add("fftw_all_threads", [n, all](benchmark::State& s) { fftw_batch<S>(s, n, all); });
+    add("device_all_threads", [](benchmark::State& s) { large_batch<S>(s, 0); });
+    add("device_1_thread", [](benchmark::State& s) { large_batch<S>(s, 1); });
+}
+
 template <typename S>
 void register_precision() {
 #define VANTOR_BENCH_REGISTER(n) register_length<S>(n);
     VANTOR_BENCH_LENGTHS(VANTOR_BENCH_REGISTER)
 #undef VANTOR_BENCH_REGISTER
+    register_large<S>();
     benchmark::RegisterBenchmark((std::string("fft/") + precision_name<S>() + "/copy").c_str(), copy_batch<S>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

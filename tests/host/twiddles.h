@@ -50,3 +50,24 @@ std::vector<TUVEX_vector_type<S, 2u>> even_twiddles(size_t n) {
 }
 
 }  // namespace vantor::testhost
+
+namespace vantor::testhost {
+
+// The large-1D twiddle table for size `size`: `levels` levels of 2^base entries;
+// entry l 2^base + d holds exp(-2 pi i d 2^(base l) / size). Computed in long
+// double from the exponent reduced modulo the size, rounded once.
+template <typename S>
+std::vector<TUVEX_vector_type<S, 2u>> large_twiddles(size_t size, size_t base, size_t levels) {
+    const size_t per_level = size_t{1} << base;
+    std::vector<TUVEX_vector_type<S, 2u>> table(levels * per_level);
+    const long double two_pi = 6.283185307179586476925286766559005768L;
+    for (size_t l = 0; l < levels; ++l)
+        for (size_t d = 0; d < per_level; ++d) {
+            const unsigned __int128 e = static_cast<unsigned __int128>(d) << (base * l);
+            const long double a = two_pi * static_cast<long double>(static_cast<size_t>(e % size)) / size;
+            table[l * per_level + d] = {static_cast<S>(std::cos(a)), static_cast<S>(-std::sin(a))};
+        }
+    return table;
+}
+
+}  // namespace vantor::testhost

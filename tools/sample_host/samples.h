@@ -5,6 +5,7 @@
 namespace vantor::sample {
 
 bool run_stockham();
+bool run_block();
 bool run_bluestein();
 bool run_real();
 bool run_transpose();
