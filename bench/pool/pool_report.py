@@ -18,10 +18,13 @@ def main(argv):
         return 2
     with open(argv[1]) as f:
         doc = json.load(f)
-    repeated = any(b.get("aggregate_name") == "median" for b in doc["benchmarks"])
-    runs = {b.get("run_name", b["name"]): b for b in doc["benchmarks"]
-            if not b.get("error_occurred")
-            and (b.get("aggregate_name") == "median" if repeated else b.get("run_type", "iteration") == "iteration")}
+    # The medians when the run was repeated; otherwise each benchmark's one run.
+    runs = {}
+    for b in doc["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        if b.get("aggregate_name") == "median" or (b.get("run_type") != "aggregate" and name not in runs):
+            runs[name] = b
+    repeated = any(b.get("aggregate_name") == "median" for b in runs.values())
     print("The 624 insertions of `function_pool::function_pool()` on storage of the caller's, with the "
           "libraries loaded as the host library loads them."
           + (" Medians of the repetitions." if repeated else "") + "\n")

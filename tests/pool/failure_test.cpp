@@ -88,6 +88,36 @@ std::string key_text(const KernelKey& key) {
 
 void launch_nothing(const void*, void*) {}
 
+// Runs `build` (which constructs a pool, or fails to) once per allocation it
+// makes when nothing fails, failing that allocation: each run must end in
+// std::bad_alloc with nothing left allocated. Returns how many it made.
+template <typename Build>
+long fail_each_allocation(Build build) {
+    long total = 0;
+    {
+        Allocations counter;
+        try {
+            build();
+        } catch (const std::runtime_error&) {
+        }
+        total = counter.made();
+    }
+    for (long k = 1; k <= total; ++k) {
+        Allocations counter(k);
+        bool out_of_memory = false;
+        try {
+            build();
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_TRUE(out_of_memory) << "allocation " << k << " of " << total << " failed unnoticed";
+        EXPECT_EQ(counter.held(), 0) << "allocation " << k << " of " << total << " failed";
+        if (!out_of_memory || counter.held() != 0) break;
+    }
+    return total;
+}
+
 // Builds the allocation count of a successful construction from its parts: a
 // node per entry, for each of the 104 entries with factors the temporary list
 // and the exactly sized copy, and the bucket arrays of the standard growth,
@@ -117,24 +147,8 @@ TEST(PoolAllocations, ConstructionAllocatesNodesFactorsAndBuckets) {
 // Fails each allocation of the constructor in turn: the constructor throws
 // std::bad_alloc and nothing stays allocated. With none failing it succeeds.
 TEST(PoolAllocations, FailureAtEveryAllocationReleasesEverything) {
-    long total = 0;
-    {
-        Allocations counter;
-        function_pool pool;
-        total = counter.made();
-    }
-    ASSERT_GT(total, 624);
-    for (long k = 1; k <= total; ++k) {
-        Allocations counter(k);
-        bool threw = false;
-        try {
-            function_pool pool;
-        } catch (const std::bad_alloc&) {
-            threw = true;
-        }
-        ASSERT_TRUE(threw) << "allocation " << k << " of " << total << " failed and the constructor returned";
-        ASSERT_EQ(counter.held(), 0) << "allocation " << k << " of " << total << " failed";
-    }
+    const long total = fail_each_allocation([] { function_pool pool; });
+    EXPECT_GT(total, 624);
     Allocations counter(total + 1);
     EXPECT_NO_THROW(function_pool{});
     EXPECT_EQ(counter.held(), 0);
@@ -214,28 +228,8 @@ TEST(PoolDuplicateKey, ReleasesEverythingInsertedBefore) {
 // message's copy inside the exception: std::bad_alloc instead of the message,
 // and nothing stays allocated.
 TEST(PoolDuplicateKey, FailureAtEveryAllocationOnTheWayReleasesEverything) {
-    long total = 0;
-    {
-        Allocations counter;
-        try {
-            RepeatingPool pool;
-        } catch (const std::runtime_error&) {
-        }
-        total = counter.made();
-    }
-    ASSERT_GE(total, 7);  // 3 nodes, 2 + 2 factor blocks, and at least the message
-    for (long k = 1; k <= total; ++k) {
-        Allocations counter(k);
-        bool out_of_memory = false;
-        try {
-            RepeatingPool pool;
-        } catch (const std::bad_alloc&) {
-            out_of_memory = true;
-        } catch (const std::runtime_error&) {
-        }
-        EXPECT_TRUE(out_of_memory) << "allocation " << k << " of " << total << " failed unnoticed";
-        EXPECT_EQ(counter.held(), 0) << "allocation " << k << " of " << total << " failed";
-    }
+    const long total = fail_each_allocation([] { RepeatingPool pool; });
+    EXPECT_GE(total, 7);  // 3 nodes, 2 + 2 factor blocks, and at least the message
 }
 
 }  // namespace
