@@ -38,6 +38,9 @@
         store_cb_data
 #define VANTOR_STOCKHAM_CALLBACKS \
     ::vantor::engine::Callbacks { load_cb_fn, load_cb_data, store_cb_fn, store_cb_data }
+// The body of every stamped kernel. A family whose kernels run another engine
+// on the same parameter lists redefines it after including this header; `plan`
+// is the second argument the family gives the two stamping macros below.
 #define VANTOR_STOCKHAM_RUN(plan, fwd, in, out, is, os)                                                      \
     ::vantor::engine::stockham<T, plan, fwd>(                                                               \
         ::vantor::engine::make_io<T, SB, CB>(in, out, is, os, VANTOR_STOCKHAM_CALLBACKS), twiddles, dim, lengths, \
@@ -120,8 +123,9 @@
 namespace vantor::stockham {
 
 // The records of one direction's 16 instantiations: every layout in both stride
-// classes, with callbacks only where the layout has no planar side.
-template <typename T, typename Member, bool Fwd>
+// classes, with callbacks only where the layout has no planar side. `F`: the
+// form the kernels' bodies are written in.
+template <typename T, typename Member, bool Fwd, tuvex::Form F = tuvex::Form::fibers>
 constexpr auto direction_records(uint32_t lds, uint32_t workgroup) {
     using launch::Layout;
     auto rec = [&](auto layout, auto sb, auto cb) {
@@ -129,7 +133,7 @@ constexpr auto direction_records(uint32_t lds, uint32_t workgroup) {
         constexpr StrideBin SB = decltype(sb)::value;
         constexpr CallbackType CB = decltype(cb)::value;
         return tuvex::KernelRecord<Member::template kernel<Fwd, L, T, SB, CB>(),
-                                   Member::template stub<Fwd, L, T, SB, CB>()>(lds, workgroup, CB == CALLBACK_USER);
+                                   Member::template stub<Fwd, L, T, SB, CB>(), F>(lds, workgroup, CB == CALLBACK_USER);
     };
     using U = std::integral_constant<StrideBin, STRIDE_UNIT>;
     using N = std::integral_constant<StrideBin, STRIDE_NONUNIT>;
@@ -149,10 +153,10 @@ constexpr auto direction_records(uint32_t lds, uint32_t workgroup) {
 }
 
 // All 32 instantiations of a member for one element type: the unit's kernel table.
-template <typename T, typename Member>
+template <typename T, typename Member, tuvex::Form F = tuvex::Form::fibers>
 constexpr auto member_records(uint32_t lds, uint32_t workgroup) {
-    return std::tuple_cat(direction_records<T, Member, true>(lds, workgroup),
-                          direction_records<T, Member, false>(lds, workgroup));
+    return std::tuple_cat(direction_records<T, Member, true, F>(lds, workgroup),
+                          direction_records<T, Member, false, F>(lds, workgroup));
 }
 
 }  // namespace vantor::stockham

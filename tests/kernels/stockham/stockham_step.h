@@ -18,6 +18,7 @@
 #include "device_buffer.h"
 #include "kernels/common/launch_functions.h"
 #include "kernels/stockham/table.h"
+#include "kernels/stockham2/table.h"
 #include "record_builder.h"
 #include "reference.h"
 #include "tuvex/runtime.h"
@@ -77,6 +78,9 @@ struct StepCase {
     bool null_twiddles = false;
     // Fills the table entries of pass 0 (never to be read) with NaN.
     bool poison_pass0_twiddles = false;
+    // Non-zero: element 0 of both stride sections of the device argument array,
+    // where the node's strides say 1 (a unit-stride kernel must not read it).
+    size_t unit_stride_junk = 0;
     unsigned seed = 1;
     // Changes the random input of transform g before it is stored (a tone, a NaN).
     std::function<void(size_t g, std::vector<CplxL>& signal)> shape_input;
@@ -205,13 +209,24 @@ struct SideArrays {
     }
 };
 
-inline const stockham::LengthRow& row_of(size_t length) {
+// What a single-kernel Stockham length of either generation launches with: its
+// plan (radices in pass order, t, B) and workgroup size, from its table.
+struct StockhamRow {
+    engine::PassPlan plan;
+    uint32_t workgroup;
+
+    size_t length() const { return plan.n; }
+};
+
+inline StockhamRow row_of(size_t length) {
     for (const auto& r : stockham::kLengths)
-        if (r.length() == length) return r;
+        if (r.length() == length) return {r.plan, r.workgroup};
+    for (const auto& r : stockham2::kSbrr)
+        if (r.length() == length) return {r.plan, r.workgroup};
     throw std::invalid_argument("not a Stockham length: " + std::to_string(length));
 }
 
-inline std::vector<size_t> radices_of(const stockham::LengthRow& row) {
+inline std::vector<size_t> radices_of(const StockhamRow& row) {
     return std::vector<size_t>(row.plan.radix, row.plan.radix + row.plan.passes);
 }
 
@@ -226,7 +241,7 @@ StepResult run_step_as(const StepCase& step) {
     // In place, the output lies where the input does.
     Geometry geo = step.geometry;
     if (step.in_place) geo.out_strides = geo.in_strides, geo.out_dist = geo.in_dist;
-    const stockham::LengthRow& row = row_of(step.length);
+    const StockhamRow row = row_of(step.length);
     const size_t n = step.length, count = geo.count();
     if (geo.lengths.empty() || geo.lengths[0] != n) throw std::invalid_argument("geometry of another length");
 
@@ -263,7 +278,10 @@ StepResult run_step_as(const StepCase& step) {
         for (size_t i = 0; i + 1 < row.plan.radix[0] && i < table.size(); ++i)
             table[i] = {std::numeric_limits<S>::quiet_NaN(), std::numeric_limits<S>::quiet_NaN()};
     twiddles.upload(table);
-    testhost::KernelArgs args(geo.lengths, geo.in_strides, geo.in_dist, geo.out_strides, geo.out_dist);
+    std::vector<size_t> device_in_strides = geo.in_strides, device_out_strides = geo.out_strides;
+    if (step.unit_stride_junk != 0 && geo.in_strides[0] == 1 && geo.out_strides[0] == 1)
+        device_in_strides[0] = device_out_strides[0] = step.unit_stride_junk;
+    testhost::KernelArgs args(geo.lengths, device_in_strides, geo.in_dist, device_out_strides, geo.out_dist);
 
     CallbackLog log;
     log.reset(in.ptr(0), in_span, out.ptr(0), out_span);

@@ -1,0 +1,54 @@
+// Accuracy of every second-generation single-kernel length in both precisions
+// and directions against FFTW in long double, on two full workgroups and a
+// partial third, with the table entries of pass 0 (never to be read) poisoned;
+// and the same bits on the checking executor.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "checking_executor.h"
+#include "kernels/stockham/step_checks.h"
+
+namespace vantor::testing {
+namespace {
+
+std::vector<size_t> sbrr_lengths() {
+    std::vector<size_t> v;
+    for (const auto& row : stockham2::kSbrr) v.push_back(row.length());
+    return v;
+}
+
+class SbrrAccuracy : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(SbrrAccuracy, WithinBoundOnBothExecutors) {
+    const size_t n = GetParam();
+    const StockhamRow row = row_of(n);
+    for (bool dp : {false, true})
+        for (int dir : {-1, 1}) {
+            const std::string what = std::string(dp ? "double" : "single") + (dir < 0 ? "_forward" : "_inverse");
+            SCOPED_TRACE(what);
+            StepCase step;
+            step.length = n;
+            step.double_precision = dp;
+            step.direction = dir;
+            step.geometry = Geometry::contiguous(n, 2 * row.plan.per_block + 1);
+            step.poison_pass0_twiddles = true;
+            step.seed = static_cast<unsigned>(n);
+            const StepResult r = run_step(step);
+            if (!r.launched) GTEST_SKIP() << "length not built";
+            expect_clean_step(step, r);
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3e", static_cast<double>(step_error(r, dir)));
+            RecordProperty("relative_l2_" + what, text);
+            expect_same_on_checking_executor(step, r, n * 4 + (dp ? 2 : 0) + (dir > 0));
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLengths, SbrrAccuracy, ::testing::ValuesIn(sbrr_lengths()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return "len" + std::to_string(info.param);
+                         });
+
+}  // namespace
+}  // namespace vantor::testing
