@@ -1,8 +1,7 @@
 // Throughput of batched in-place forward 1D transforms: the CPU device through
 // the exported launch functions beside FFTW (FFTW_MEASURE plans) on the same
-// data, single-threaded and with the device's thread count, and the pieces of
-// the device's time: its switching skeleton and the pass engine run without
-// fibers. fft_report.py turns the JSON output into the ratio tables.
+// data, single-threaded and with the device's thread count. fft_report.py turns
+// the JSON output into the ratio tables.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,9 +15,7 @@
 
 #include "bench/fft/bench_lengths.h"
 #include "bench/fft/device_transform.h"
-#include "bench/fft/direct_engine.h"
 #include "bench/fft/fftw_api.h"
-#include "bench/fft/switching_skeleton.h"
 #include "tuvex/control.h"
 #include "tuvex/runtime.h"
 
@@ -129,46 +126,6 @@ void device_batch(benchmark::State& state, size_t n, unsigned threads) {
     tuvexctl_set_host_threads(0);
 }
 
-// The length's launch shape with nothing but its barriers, on one host thread.
-template <typename S>
-void skeleton_batch(benchmark::State& state, size_t n) {
-    const Case<S>& c = case_of<S>(n);
-    const uint32_t per_block = static_cast<uint32_t>(stockham::kLengths[unit_of(n)].plan.per_block);
-    const uint32_t grid = static_cast<uint32_t>((c.batch + per_block - 1) / per_block);
-    tuvexctl_set_host_threads(1);
-    if (!vantor_bench_switching_skeleton(n, sizeof(S), grid, c.batch)) state.SkipWithError("no skeleton");
-    tuvexDeviceSynchronize();
-    for (auto _ : state) {
-        vantor_bench_switching_skeleton(n, sizeof(S), grid, c.batch);
-        tuvexDeviceSynchronize();
-    }
-    set_counters(state, c, 1);
-    // Each work-item is resumed once to start and once after every barrier.
-    const uint64_t per_transform = stockham::kLengths[unit_of(n)].plan.threads;
-    state.counters["resumes_per_transform"] = static_cast<double>(per_transform * (skeleton_barriers(n) + 1));
-    tuvexctl_set_host_threads(0);
-}
-
-// The pass engine without fibers on the calling thread.
-template <typename S, size_t N>
-void direct_batch(benchmark::State& state) {
-    const Case<S>& c = case_of<S>(N);
-    const engine::PassPlan& plan = stockham::kLengths[unit_of(N)].plan;
-    const std::vector<Elem<S>> twiddles =
-        testhost::stockham_twiddles<S>(std::vector<size_t>(plan.radix, plan.radix + plan.passes));
-    std::vector<Elem<S>> data(c.input.size());
-    DirectEngine<S, N> engine;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(data.data(), c.input.data(), c.bytes());
-        state.ResumeTiming();
-        engine.run(data.data(), twiddles.data(), c.batch);
-        benchmark::ClobberMemory();
-    }
-    if (!c.matches(data.data())) state.SkipWithError("the direct engine's result differs from FFTW's");
-    set_counters(state, c, 1);
-}
-
 // Reads and writes the batch's bytes once, on one thread: the memory traffic of
 // a transform with no arithmetic.
 template <typename S>
@@ -183,7 +140,7 @@ void copy_batch(benchmark::State& state) {
 }
 
 template <typename S>
-void register_length(size_t n, void (*direct)(benchmark::State&)) {
+void register_length(size_t n) {
     const unsigned all = tuvexctl_host_threads();
     const std::string prefix = std::string("fft/") + precision_name<S>() + "/" + std::to_string(n) + "/";
     auto add = [&](const std::string& name, auto fn) {
@@ -193,13 +150,11 @@ void register_length(size_t n, void (*direct)(benchmark::State&)) {
     add("fftw_all_threads", [n, all](benchmark::State& s) { fftw_batch<S>(s, n, all); });
     add("device_all_threads", [n](benchmark::State& s) { device_batch<S>(s, n, 0); });
     add("device_1_thread", [n](benchmark::State& s) { device_batch<S>(s, n, 1); });
-    add("skeleton_1_thread", [n](benchmark::State& s) { skeleton_batch<S>(s, n); });
-    add("engine_without_fibers", direct);
 }
 
 template <typename S>
 void register_precision() {
-#define VANTOR_BENCH_REGISTER(n) register_length<S>(n, &direct_batch<S, n>);
+#define VANTOR_BENCH_REGISTER(n) register_length<S>(n);
     VANTOR_BENCH_LENGTHS(VANTOR_BENCH_REGISTER)
 #undef VANTOR_BENCH_REGISTER
     benchmark::RegisterBenchmark((std::string("fft/") + precision_name<S>() + "/copy").c_str(), copy_batch<S>)

@@ -123,9 +123,8 @@
 namespace vantor::stockham {
 
 // The records of one direction's 16 instantiations: every layout in both stride
-// classes, with callbacks only where the layout has no planar side. `F`: the
-// form the kernels' bodies are written in.
-template <typename T, typename Member, bool Fwd, tuvex::Form F = tuvex::Form::fibers>
+// classes, with callbacks only where the layout has no planar side.
+template <typename T, typename Member, bool Fwd>
 constexpr auto direction_records(uint32_t lds, uint32_t workgroup) {
     using launch::Layout;
     auto rec = [&](auto layout, auto sb, auto cb) {
@@ -133,7 +132,8 @@ constexpr auto direction_records(uint32_t lds, uint32_t workgroup) {
         constexpr StrideBin SB = decltype(sb)::value;
         constexpr CallbackType CB = decltype(cb)::value;
         return tuvex::KernelRecord<Member::template kernel<Fwd, L, T, SB, CB>(),
-                                   Member::template stub<Fwd, L, T, SB, CB>(), F>(lds, workgroup, CB == CALLBACK_USER);
+                                   Member::template stub<Fwd, L, T, SB, CB>(), tuvex::Form::phases>(
+            lds, workgroup, CB == CALLBACK_USER);
     };
     using U = std::integral_constant<StrideBin, STRIDE_UNIT>;
     using N = std::integral_constant<StrideBin, STRIDE_NONUNIT>;
@@ -153,10 +153,10 @@ constexpr auto direction_records(uint32_t lds, uint32_t workgroup) {
 }
 
 // All 32 instantiations of a member for one element type: the unit's kernel table.
-template <typename T, typename Member, tuvex::Form F = tuvex::Form::fibers>
+template <typename T, typename Member>
 constexpr auto member_records(uint32_t lds, uint32_t workgroup) {
-    return std::tuple_cat(direction_records<T, Member, true, F>(lds, workgroup),
-                          direction_records<T, Member, false, F>(lds, workgroup));
+    return std::tuple_cat(direction_records<T, Member, true>(lds, workgroup),
+                          direction_records<T, Member, false>(lds, workgroup));
 }
 
 }  // namespace vantor::stockham

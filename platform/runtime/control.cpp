@@ -60,6 +60,8 @@ void tuvexctl_set_order(tuvexctlOrder order, uint64_t seed) {
 
 void tuvexctl_set_checking(int on) { Device::instance().set_checking(on != 0); }
 
+int tuvexctl_checking(void) { return Device::instance().checking() ? 1 : 0; }
+
 void tuvexctl_set_host_threads(unsigned int threads) { Device::instance().set_host_threads(threads); }
 
 unsigned int tuvexctl_host_threads(void) { return Device::instance().host_threads(); }

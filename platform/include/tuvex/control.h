@@ -100,6 +100,7 @@ void tuvexctl_set_order(tuvexctlOrder order, uint64_t seed);
 // garbage: a phase that reads what another work-item writes in the same phase
 // then gives a different result. Fiber kernels always run as fibers.
 void tuvexctl_set_checking(int on);
+int tuvexctl_checking(void);
 
 // Host threads of the threaded executor; 0 means one per core (the default).
 void tuvexctl_set_host_threads(unsigned int threads);

@@ -116,6 +116,23 @@ class Group {
     template <typename F>
     void each_item(F&& f) { each(items_, f); }
 
+    // A loop over n0 rows of n1 indices whose rows share some set-up:
+    // row(i0) computes what row i0's indices share (a base offset, say) and
+    // returns the body for them, called as body(i1). The same index space and
+    // owners as each(n0, n1, f); the fast executor sets each row up once.
+    template <typename Row>
+    void each_row(uint64_t n0, uint64_t n1, Row&& row) {
+        if (!checking_) {
+            for (uint64_t i0 = 0; i0 < n0; ++i0) {
+                auto body = row(i0);
+                for (uint64_t i1 = 0; i1 < n1; ++i1) body(i1);
+            }
+        } else {
+            auto f = [&](uint64_t i0, uint64_t i1) { row(i0)(i1); };
+            each_owned(n0, n1, 1, f);
+        }
+    }
+
     // The workgroup barrier: ends the phase. Every work-item reaches it.
     void barrier() {
         if (checking_) tuvex::barrier();

@@ -209,6 +209,13 @@ struct SideArrays {
     }
 };
 
+// Every first-generation length, ascending.
+inline std::vector<size_t> all_lengths() {
+    std::vector<size_t> v;
+    for (const auto& row : stockham::kLengths) v.push_back(row.length());
+    return v;
+}
+
 // What a single-kernel Stockham length of either generation launches with: its
 // plan (radices in pass order, t, B) and workgroup size, from its table.
 struct StockhamRow {
