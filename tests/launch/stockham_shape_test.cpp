@@ -2,27 +2,21 @@
 // each combination of placement, formats, callbacks, strides and direction
 // launches, with which configuration and arguments; which cases launch nothing;
 // and which record fields are left unread when the shape gives up.
-#include <cxxabi.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kernels/common/launch_functions.h"
+#include "launch/record_mode.h"
 #include "record_builder.h"
 #include "tuvex/control.h"
 #include "tuvex/runtime.h"
 
 namespace vantor::testing {
 namespace {
-
-enum class Lay { ip_i, ip_p, op_ii, op_ip, op_pi, op_pp };
 
 struct Expected {
     bool forward;
@@ -32,57 +26,12 @@ struct Expected {
 };
 
 // The device name's demangled text, spelled from the parameter lists the launch
-// shape gives (planar buffers are declared through real_type).
+// shape gives.
 std::string expected_kernel(size_t length, bool dp, const Expected& e) {
-    const std::string t = dp ? "TUVEX_vector_type<double, 2u>" : "TUVEX_vector_type<float, 2u>";
-    const std::string r = "real_type<" + t + " >::type*";
-    const bool ip = e.layout == Lay::ip_i || e.layout == Lay::ip_p;
-    std::string params = t + " const*, unsigned long, unsigned long const*, unsigned long const*, ";
-    if (!ip) params += "unsigned long const*, ";
-    params += "unsigned long, void*, void*, unsigned int, void*, void*, ";
-    switch (e.layout) {
-        case Lay::ip_i: params += t + "*"; break;
-        case Lay::ip_p: params += r + ", " + r; break;
-        case Lay::op_ii: params += t + "*, " + t + "*"; break;
-        case Lay::op_ip: params += t + "*, " + r + ", " + r; break;
-        case Lay::op_pi: params += r + ", " + r + ", " + t + "*"; break;
-        case Lay::op_pp: params += r + ", " + r + ", " + r + ", " + r; break;
-    }
-    return std::string("void fft_") + (e.forward ? "fwd" : "back") + (ip ? "_ip" : "_op") + "_len" +
-           std::to_string(length) + "<" + t + ", (StrideBin)" + std::to_string(e.stride_bin) + ", (CallbackType)" +
-           std::to_string(e.callback) + ">(" + params + ")";
+    return std::string("void fft_") + (e.forward ? "fwd" : "back") + (in_place(e.layout) ? "_ip" : "_op") + "_len" +
+           std::to_string(length) + "<" + element_type(dp) + ", (StrideBin)" + std::to_string(e.stride_bin) +
+           ", (CallbackType)" + std::to_string(e.callback) + ">(" + parameter_list(dp, e.layout) + ")";
 }
-
-std::string demangle(const char* name) {
-    if (name == nullptr) return "(unknown stub)";
-    int status = 0;
-    char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string s = status == 0 ? text : name;
-    std::free(text);
-    return s;
-}
-
-template <typename V>
-V arg_at(const tuvexctlRecord& rec, size_t offset) {
-    V v{};
-    std::memcpy(&v, rec.args + offset, sizeof(V));
-    return v;
-}
-
-// A page that faults on any access: fields pointing here must never be followed.
-void* guard_page() {
-    static void* page = mmap(nullptr, static_cast<size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE,
-                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return page;
-}
-
-// Distinct, recognisable pointer values: record mode runs nothing, so nothing
-// behind them is touched.
-void* fake(uintptr_t v) { return reinterpret_cast<void*>(v); }
-
-struct Recording {
-    std::vector<tuvexctlRecord> pushes, launches;
-};
 
 class StockhamShape : public ::testing::Test {
   protected:
@@ -99,18 +48,7 @@ class StockhamShape : public ::testing::Test {
         return find_launch_function(stockham_launch_name(length, dp));
     }
 
-    // Calls the launch function on the images and returns what the runtime saw.
-    Recording call(LaunchFunction* fn, testhost::LaunchRecordImage& image) {
-        const size_t before = tuvexctl_record_count();
-        fn(image.data(), guard_page());  // the LaunchResult is never touched
-        Recording out;
-        for (size_t i = before; i < tuvexctl_record_count(); ++i) {
-            tuvexctlRecord r;
-            if (!tuvexctl_record_get(i, &r)) continue;
-            (r.kind == tuvexctlRecordPush ? out.pushes : out.launches).push_back(r);
-        }
-        return out;
-    }
+    Recording call(LaunchFunction* fn, testhost::LaunchRecordImage& image) { return record_calls(fn, image.data()); }
 
     testhost::NodeFields node(uint32_t in_fmt = 0, uint32_t out_fmt = 0) {
         testhost::NodeFields n;
@@ -241,7 +179,7 @@ TEST_P(StockhamDecision, LaunchesTheRowsKernel) {
     EXPECT_EQ(l.stream, stream_);
 
     // The argument segment at the offsets of the kernel structure.
-    const bool ip = e.layout == Lay::ip_i || e.layout == Lay::ip_p;
+    const bool ip = in_place(e.layout);
     const size_t shift = ip ? 0 : 8;
     EXPECT_EQ(arg_at<void*>(l, 0), fake(0x7100));
     EXPECT_EQ(arg_at<size_t>(l, 8), 1u);
@@ -256,15 +194,7 @@ TEST_P(StockhamDecision, LaunchesTheRowsKernel) {
     EXPECT_EQ(arg_at<uint32_t>(l, 56 + shift), 77u);
     EXPECT_EQ(arg_at<void*>(l, 64 + shift), row.store_cb ? fake(0x4200) : nullptr);
     EXPECT_EQ(arg_at<void*>(l, 72 + shift), fake(0x3200));
-    std::vector<uintptr_t> buffers;
-    switch (e.layout) {
-        case Lay::ip_i: buffers = {0x1100}; break;
-        case Lay::ip_p: buffers = {0x1100, 0x1200}; break;
-        case Lay::op_ii: buffers = {0x1100, 0x2100}; break;
-        case Lay::op_ip: buffers = {0x1100, 0x2100, 0x2200}; break;
-        case Lay::op_pi: buffers = {0x1100, 0x1200, 0x2100}; break;
-        case Lay::op_pp: buffers = {0x1100, 0x1200, 0x2100, 0x2200}; break;
-    }
+    const std::vector<uintptr_t> buffers = expected_buffers(e.layout);
     ASSERT_EQ(l.arg_bytes, 80 + shift + 8 * buffers.size());
     for (size_t i = 0; i < buffers.size(); ++i)
         EXPECT_EQ(arg_at<uintptr_t>(l, 80 + shift + 8 * i), buffers[i]) << "buffer parameter " << i;
@@ -275,17 +205,6 @@ INSTANTIATE_TEST_SUITE_P(Table, StockhamDecision, ::testing::Combine(::testing::
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_double" : "_single");
                          });
-
-// Points a vector of the node image at the guard page: one element that faults
-// when read, so a shape that reads it crashes the test.
-void poison_vector(testhost::LaunchRecordImage& image, size_t offset) {
-    const size_t* first = static_cast<const size_t*>(guard_page());
-    const size_t* last = first + 1;
-    std::memcpy(image.node_bytes() + offset, &first, 8);
-    std::memcpy(image.node_bytes() + offset + 8, &last, 8);
-}
-
-constexpr size_t kLengthAt = 16, kInStrideAt = 40, kOutStrideAt = 64;
 
 // An unsupported format ends the call before any stride, length or other field
 // is followed.
