@@ -13,17 +13,29 @@
 
 namespace vantor::testing {
 
-inline StepResult run_step_checking(const StepCase& step, uint64_t seed) {
-    tuvexctl_set_checking(1);
-    tuvexctl_set_order(tuvexctlOrderRandom, seed);
-    StepResult r = run_step(step);
-    tuvexctl_set_checking(0);
-    return r;
-}
+// Switches to the checking executor in random order for its lifetime, then back
+// to the fast executor in ascending order.
+struct CheckingExecutor {
+    explicit CheckingExecutor(uint64_t seed) {
+        tuvexctl_set_checking(1);
+        tuvexctl_set_order(tuvexctlOrderRandom, seed);
+    }
+    ~CheckingExecutor() {
+        tuvexctl_set_checking(0);
+        tuvexctl_set_order(tuvexctlOrderInOrder, 0);
+    }
+};
 
-// A correct phase kernel writes the same bits on both executors.
+// A correct phase kernel writes the same bits on both executors. Nothing to
+// compare when the whole program runs on the checking executor.
 inline void expect_same_on_checking_executor(const StepCase& step, const StepResult& fast, uint64_t seed) {
-    EXPECT_TRUE(run_step_checking(step, seed).raw_output == fast.raw_output)
+    if (tuvexctl_checking()) return;
+    StepResult checked;
+    {
+        CheckingExecutor checking(seed);
+        checked = run_step(step);
+    }
+    EXPECT_TRUE(checked.raw_output == fast.raw_output)
         << "the checking executor (random work-item order) computes other bits";
 }
 
