@@ -163,21 +163,23 @@ constexpr auto block_column_direction_records(uint32_t lds, uint32_t workgroup) 
 template <typename T, typename Member, bool LT, size_t Base>
 constexpr auto block_column_variant_records(uint32_t slot_bytes, uint32_t workgroup) {
     const uint32_t lds = slot_bytes + static_cast<uint32_t>(launch::large_twiddle_copy_entries(LT, Base) * sizeof(T));
-    return std::tuple_cat(block_column_direction_records<T, Member, true, LT, Base>(lds, workgroup),
-                          block_column_direction_records<T, Member, false, LT, Base>(lds, workgroup));
+    return std::tuple{block_column_direction_records<T, Member, true, LT, Base>(lds, workgroup),
+                      block_column_direction_records<T, Member, false, LT, Base>(lds, workgroup)};
 }
 
 // All 160 instantiations of a member for one element type: `slot_bytes` is the
 // static workgroup memory of the column slots, to which the staged variants add
 // their copy of the large-twiddle table; `workgroup` the kernels' largest
-// workgroup.
+// workgroup. Tuples of tuples, not one flat tuple: the records lie back to back
+// all the same, and a flat tuple of 160 (or a unit's 320) record types costs
+// the compiler five times the time of everything else in the unit.
 template <typename T, typename Member>
 constexpr auto block_column_member_records(uint32_t slot_bytes, uint32_t workgroup) {
-    return std::tuple_cat(block_column_variant_records<T, Member, false, 8>(slot_bytes, workgroup),
-                          block_column_variant_records<T, Member, true, 4>(slot_bytes, workgroup),
-                          block_column_variant_records<T, Member, true, 5>(slot_bytes, workgroup),
-                          block_column_variant_records<T, Member, true, 6>(slot_bytes, workgroup),
-                          block_column_variant_records<T, Member, true, 8>(slot_bytes, workgroup));
+    return std::tuple{block_column_variant_records<T, Member, false, 8>(slot_bytes, workgroup),
+                      block_column_variant_records<T, Member, true, 4>(slot_bytes, workgroup),
+                      block_column_variant_records<T, Member, true, 5>(slot_bytes, workgroup),
+                      block_column_variant_records<T, Member, true, 6>(slot_bytes, workgroup),
+                      block_column_variant_records<T, Member, true, 8>(slot_bytes, workgroup)};
 }
 
 }  // namespace vantor::engine

@@ -1,7 +1,8 @@
-// The second-generation single-kernel Stockham lengths as a constexpr table,
-// expanded from sbrr.def and checked at compile time against the rules of their
-// groups. Used by the kernels of each unit, by the tests, and by the pool (the
-// factors, transforms per block and workgroup size it publishes).
+// The second-generation lengths as constexpr tables: the single-kernel ones
+// from sbrr.def, checked at compile time against the rules of their groups, and
+// the block-column ones from sbcc.def. Used by the kernels of each unit, by the
+// tests, and by the pool (the factors, transforms or columns per block and
+// workgroup size it publishes).
 #pragma once
 
 #include <cstddef>
@@ -134,6 +135,67 @@ struct Sbrr {
 
     template <typename S>
     static constexpr uint32_t lds_bytes() { return sizeof(S) == 4 ? row.lds_single : row.lds_double; }
+};
+
+// The block-column lengths. plan.per_block is C, the columns per workgroup;
+// plan.threads is t, the threads per column.
+struct SbccRow {
+    engine::PassPlan plan;
+    uint32_t workgroup;   // W, every kernel's largest workgroup
+    uint32_t lds_single;  // static LDS bytes of the column slots in single precision
+    uint32_t lds_double;  // and in double precision
+
+    constexpr size_t length() const { return plan.n; }
+};
+
+#define VANTOR_FACTORS(...) {__VA_ARGS__}
+#define VANTOR_SBCC(n, factors, c, w, t, lds_s, lds_d) \
+    SbccRow{engine::make_plan(n, VANTOR_FACTORS factors, t, c), w, lds_s, lds_d},
+inline constexpr SbccRow kSbcc[] = {
+#include "kernels/stockham2/sbcc.def"
+};
+#undef VANTOR_SBCC
+#undef VANTOR_FACTORS
+
+inline constexpr size_t kSbccCount = sizeof(kSbcc) / sizeof(kSbcc[0]);
+
+namespace detail {
+
+// Every block-column row: ascending, factors with butterflies multiplying to
+// the length, t = N / smallest factor (no thread takes two butterflies of a
+// pass), W = C x t within 512, the slots C x N complex elements.
+constexpr bool block_column_rows_consistent() {
+    for (size_t i = 0; i < kSbccCount; ++i) {
+        const SbccRow& r = kSbcc[i];
+        const engine::PassPlan& p = r.plan;
+        if (i > 0 && !(kSbcc[i - 1].length() < r.length())) return false;
+        if (p.passes < 2 || p.span(p.passes) != p.n || p.threads == 0) return false;
+        size_t smallest = p.radix[0];
+        for (size_t s = 0; s < p.passes; ++s) {
+            if (p.radix[s] < 2 || !engine::has_butterfly(p.radix[s])) return false;
+            smallest = p.radix[s] < smallest ? p.radix[s] : smallest;
+        }
+        if (p.threads != p.n / smallest || r.workgroup != p.workgroup() || r.workgroup > 512) return false;
+        if (r.lds_single != p.per_block * p.n * 8 || r.lds_double != p.per_block * p.n * 16) return false;
+    }
+    return true;
+}
+
+}  // namespace detail
+
+static_assert(kSbccCount == 6, "the second generation has 6 block-column lengths");
+static_assert(detail::block_column_rows_consistent(), "a row of sbcc.def breaks the table's invariants");
+
+template <size_t K>
+struct Sbcc {
+    static_assert(K < kSbccCount);
+    static constexpr const SbccRow& row = kSbcc[K];
+    static constexpr engine::PassPlan plan = row.plan;
+    static constexpr uint32_t workgroup = row.workgroup;
+
+    // The column slots; the staged large-twiddle variants add their copy.
+    template <typename S>
+    static constexpr uint32_t slot_bytes() { return sizeof(S) == 4 ? row.lds_single : row.lds_double; }
 };
 
 }  // namespace vantor::stockham2
