@@ -39,6 +39,14 @@ const Member kMembers[] = {
      "probe_fwd_op_sbcc", "probe_back_op_sbcc"},
     {"probe_double", "vantor_test_block_column_probe_dp", true, "probe_fwd_ip_sbcc", "probe_back_ip_sbcc",
      "probe_fwd_op_sbcc", "probe_back_op_sbcc"},
+#define VANTOR_SBCC_MEMBERS(n)                                                                                    \
+    {"sbcc" #n "_single", "vantor_internal_dfn_sp_ci_ci_sbcc_" #n, false, "ip_forward_length" #n "_SBCC",         \
+     "ip_inverse_length" #n "_SBCC", "op_forward_length" #n "_SBCC", "op_inverse_length" #n "_SBCC"},            \
+        {"sbcc" #n "_double", "vantor_internal_dfn_dp_ci_ci_sbcc_" #n, true, "ip_forward_length" #n "_SBCC",     \
+         "ip_inverse_length" #n "_SBCC", "op_forward_length" #n "_SBCC", "op_inverse_length" #n "_SBCC"},
+    VANTOR_SBCC_MEMBERS(50) VANTOR_SBCC_MEMBERS(64) VANTOR_SBCC_MEMBERS(81) VANTOR_SBCC_MEMBERS(128)
+    VANTOR_SBCC_MEMBERS(200) VANTOR_SBCC_MEMBERS(256)
+#undef VANTOR_SBCC_MEMBERS
 };
 
 struct Expected {

@@ -349,8 +349,9 @@ StepResult run_step_as(const StepCase& step) {
     rec.buf_out[1] = out.ptr(1);
     // Block columns: the groups of C neighbouring columns of every row.
     const size_t per_block = row.plan.per_block;
-    const size_t units = step.block_column && geo.lengths.size() > 1 ? geo.lengths[1] : count;
-    const size_t rows = step.block_column && geo.lengths.size() > 1 ? count / geo.lengths[1] : 1;
+    const bool columns = step.block_column && geo.lengths.size() > 1 && geo.lengths[1] != 0;
+    const size_t units = columns ? geo.lengths[1] : count;
+    const size_t rows = columns ? count / geo.lengths[1] : 1;
     rec.grid[0] = static_cast<uint32_t>((units + per_block - 1) / per_block * rows + step.surplus_groups);
     rec.block[0] = row.workgroup + step.extra_threads;
     if (step.grid != 0) rec.grid[0] = step.grid;

@@ -1,7 +1,8 @@
 // Accuracy of every second-generation single-kernel length in both precisions
 // and directions against FFTW in long double, on two full workgroups and a
-// partial third, with the table entries of pass 0 (never to be read) poisoned;
-// and the same bits on the checking executor.
+// partial third, with the table entries of pass 0 (never to be read) poisoned,
+// and the same bits on the checking executor; and the exact transform of an
+// impulse.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -42,6 +43,29 @@ TEST_P(SbrrAccuracy, WithinBoundOnBothExecutors) {
             std::snprintf(text, sizeof text, "%.3e", static_cast<double>(step_error(r, dir)));
             RecordProperty("relative_l2_" + what, text);
             expect_same_on_checking_executor(step, r, n * 4 + (dp ? 2 : 0) + (dir > 0));
+        }
+}
+
+// A unit impulse at element 0 becomes exactly 1 in every bin, in both
+// directions: the passes only ever multiply zeros by twiddles.
+TEST_P(SbrrAccuracy, ImpulseGivesExactlyOnes) {
+    const size_t n = GetParam();
+    for (bool dp : {false, true})
+        for (int dir : {-1, 1}) {
+            SCOPED_TRACE(std::string(dp ? "double" : "single") + (dir < 0 ? " forward" : " inverse"));
+            StepCase step;
+            step.length = n;
+            step.double_precision = dp;
+            step.direction = dir;
+            step.geometry = Geometry::contiguous(n, 3);
+            step.shape_input = [](size_t, std::vector<CplxL>& x) {
+                for (CplxL& v : x) v = 0;
+                x[0] = 1;
+            };
+            const StepResult r = run_step(step);
+            if (!r.launched) GTEST_SKIP() << "length not built";
+            for (const auto& transform : r.output)
+                for (size_t k = 0; k < n; ++k) ASSERT_EQ(transform[k], CplxL(1)) << "bin " << k;
         }
 }
 
