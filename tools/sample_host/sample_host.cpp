@@ -10,6 +10,8 @@ int main() {
     bool ok = true;
     std::printf("1D Stockham transforms (first generation), forward, in place\n");
     ok = vantor::sample::run_stockham() && ok;
+    std::printf("\nSecond-generation transforms: 1D (stoc) and the columns of a 2D array (sbcc), forward, in place\n");
+    ok = vantor::sample::run_stockham2() && ok;
     std::printf(ok ? "all transforms within their error bounds\n" : "some transforms are off\n");
     return ok ? 0 : 1;
 }
