@@ -15,16 +15,17 @@
 
 namespace vantor::stockham2 {
 
-// The input side: `Side` (engine::Interleaved or engine::Planar) read with the
-// stride section `s`. Positions are full element indices from the buffer
-// pointer, the same index a load callback receives as its offset.
-template <typename T, typename Side, StrideBin SB, CallbackType CB>
-struct Source {
+// One side of a kernel: `Side` (engine::Interleaved or engine::Planar) with its
+// stride section `s`, and the callback of a CALLBACK_USER kernel for that side
+// (null: the default access). Positions are full element indices from the
+// buffer pointer, the same index a callback receives as its offset.
+template <typename Side, StrideBin SB, CallbackType CB>
+struct SideIo {
     static_assert(CB == CALLBACK_NONE || engine::kInterleaved<Side>, "callbacks exist for interleaved layouts only");
 
     Side side;
     const size_t* s;
-    void* fn;    // load callback of a CALLBACK_USER kernel; null means the default
+    void* fn;
     void* data;
 
     // Distance between consecutive elements of a transform.
@@ -32,36 +33,33 @@ struct Source {
         if constexpr (SB == STRIDE_UNIT) return 1;
         else return s[0];
     }
+};
+
+// The input side: read(at) is the element at position `at`.
+template <typename T, typename Side, StrideBin SB, CallbackType CB>
+struct Source : SideIo<Side, SB, CB> {
     T operator()(uint64_t at) const {
         if constexpr (CB == CALLBACK_USER) {
-            if (fn != nullptr) return reinterpret_cast<load_cb_t<T>>(fn)(side.data, at, data, nullptr);
-            return load_cb_default<T>(side.data, at, data, nullptr);
+            if (this->fn != nullptr)
+                return reinterpret_cast<load_cb_t<T>>(this->fn)(this->side.data, at, this->data, nullptr);
+            return load_cb_default<T>(this->side.data, at, this->data, nullptr);
         } else {
-            return side.get(at);
+            return this->side.get(at);
         }
     }
 };
 
-// The output side, written with the stride section `s` (in place the input's).
+// The output side (in place, the input's section and buffer): write(at, v).
 template <typename T, typename Side, StrideBin SB, CallbackType CB>
-struct Sink {
-    static_assert(CB == CALLBACK_NONE || engine::kInterleaved<Side>, "callbacks exist for interleaved layouts only");
-
-    Side side;
-    const size_t* s;
-    void* fn;    // store callback of a CALLBACK_USER kernel; null means the default
-    void* data;
-
-    uint64_t step() const {
-        if constexpr (SB == STRIDE_UNIT) return 1;
-        else return s[0];
-    }
+struct Sink : SideIo<Side, SB, CB> {
     void operator()(uint64_t at, T v) const {
         if constexpr (CB == CALLBACK_USER) {
-            if (fn != nullptr) reinterpret_cast<store_cb_t<T>>(fn)(side.data, at, v, data, nullptr);
-            else store_cb_default<T>(side.data, at, v, data, nullptr);
+            if (this->fn != nullptr)
+                reinterpret_cast<store_cb_t<T>>(this->fn)(this->side.data, at, v, this->data, nullptr);
+            else
+                store_cb_default<T>(this->side.data, at, v, this->data, nullptr);
         } else {
-            side.put(at, v);
+            this->side.put(at, v);
         }
     }
 };
@@ -76,7 +74,7 @@ struct ElementIo {
 template <typename T, StrideBin SB, CallbackType CB, typename In, typename Out>
 inline ElementIo<T, In, Out, SB, CB> make_element_io(In in, Out out, const size_t* is, const size_t* os,
                                                      engine::Callbacks cb) {
-    return {{in, is, cb.load_fn, cb.load_data}, {out, os, cb.store_fn, cb.store_data}};
+    return {{{in, is, cb.load_fn, cb.load_data}}, {{out, os, cb.store_fn, cb.store_data}}};
 }
 
 }  // namespace vantor::stockham2

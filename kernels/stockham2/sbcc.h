@@ -56,34 +56,36 @@ __attribute__((noinline)) void stage_large_twiddles(tuvex::Group& g, T* lds, con
     g.each(entries, [&](uint64_t e) { lds[e] = large_twiddles[e]; });
 }
 
-// The load phase: element n of slot s's column, for the existing columns. A row's
-// C neighbouring elements are consecutive indices, contiguous in memory when
-// the columns are (stride[1] = 1). Shared by the kernels of a row with the
-// same input side (a Source).
-template <typename Row, typename T, typename Source>
-__attribute__((noinline)) void load_columns(tuvex::Group& g, T* slots, const ColumnGroup& cg, const Source& read) {
+// Every element of the group's existing columns on one side (element 0 of slot
+// 0's column at `first`, stride section s, element step `step`): f(s N + n,
+// position of element n of slot s). A row's C neighbouring elements are
+// consecutive indices, contiguous in memory when the columns are (stride[1] =
+// 1).
+template <typename Row, typename F>
+inline void each_column_element(tuvex::Group& g, const ColumnGroup& cg, uint64_t first, const size_t* s,
+                                uint64_t step, F&& f) {
     constexpr const engine::PassPlan& P = Row::plan;
-    const uint64_t step = read.step(), across = read.s[1];
+    const uint64_t across = s[1];
     g.each_row(P.n, P.per_block, [&](uint64_t n) {
-        const uint64_t row = cg.in_at + n * step;
-        return [&, n, row](uint64_t s) {
-            if (s < cg.columns) slots[s * P.n + n] = read(row + s * across);
+        const uint64_t row = first + n * step;
+        return [&, n, row](uint64_t c) {
+            if (c < cg.columns) f(c * P.n + n, row + c * across);
         };
     });
 }
 
-// The store phase: the slots of the existing columns to the output side (a Sink).
+// The load phase, shared by the kernels of a row with the same input side (a
+// Source), and the store phase, by those with the same output side (a Sink).
+template <typename Row, typename T, typename Source>
+__attribute__((noinline)) void load_columns(tuvex::Group& g, T* slots, const ColumnGroup& cg, const Source& read) {
+    each_column_element<Row>(g, cg, cg.in_at, read.s, read.step(),
+                             [&](uint64_t slot, uint64_t at) { slots[slot] = read(at); });
+}
 template <typename Row, typename T, typename Sink>
 __attribute__((noinline)) void store_columns(tuvex::Group& g, const T* slots, const ColumnGroup& cg,
                                              const Sink& write) {
-    constexpr const engine::PassPlan& P = Row::plan;
-    const uint64_t step = write.step(), across = write.s[1];
-    g.each_row(P.n, P.per_block, [&](uint64_t n) {
-        const uint64_t row = cg.out_at + n * step;
-        return [&, n, row](uint64_t s) {
-            if (s < cg.columns) write(row + s * across, slots[s * P.n + n]);
-        };
-    });
+    each_column_element<Row>(g, cg, cg.out_at, write.s, write.step(),
+                             [&](uint64_t slot, uint64_t at) { write(at, slots[slot]); });
 }
 
 // The large-twiddle factor of exponent u: one entry per base-2^Base digit of u,

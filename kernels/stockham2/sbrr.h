@@ -33,33 +33,34 @@ inline Slots workgroup_slots(const tuvex::Group& g, size_t dim, const size_t* le
     return {first, first < count ? (count - first < B ? count - first : B) : 0};
 }
 
-// The load phase: every element of the live slots' transforms to its slot.
-// Shared by the kernels of a row with the same input side (a Source).
-template <typename Row, typename T, typename Source>
-__attribute__((noinline)) void load_transforms(tuvex::Group& g, T* lds, Slots slots, size_t dim,
-                                               const size_t* lengths, const Source& read) {
+// Every element of the live slots' transforms on one side (stride section s,
+// element step `step`): f(q N + n, position of element n of slot q). A row of
+// the loop per slot, which places its transform once.
+template <typename Row, typename F>
+inline void each_element(tuvex::Group& g, Slots slots, size_t dim, const size_t* lengths, const size_t* s,
+                         uint64_t step, F&& f) {
     constexpr const engine::PassPlan& P = Row::plan;
-    const uint64_t step = read.step();
     g.each_row(P.per_block, P.n, [&](uint64_t q) {
-        const uint64_t base = q < slots.active ? engine::transform_offset(slots.first + q, dim, lengths, read.s) : 0;
+        const uint64_t base = q < slots.active ? engine::transform_offset(slots.first + q, dim, lengths, s) : 0;
         return [&, q, base](uint64_t n) {
-            if (q < slots.active) lds[q * P.n + n] = read(base + n * step);
+            if (q < slots.active) f(q * P.n + n, base + n * step);
         };
     });
 }
 
-// The store phase: the slots back to the output side (a Sink).
+// The load phase, shared by the kernels of a row with the same input side (a
+// Source), and the store phase, by those with the same output side (a Sink).
+template <typename Row, typename T, typename Source>
+__attribute__((noinline)) void load_transforms(tuvex::Group& g, T* lds, Slots slots, size_t dim,
+                                               const size_t* lengths, const Source& read) {
+    each_element<Row>(g, slots, dim, lengths, read.s, read.step(),
+                      [&](uint64_t slot, uint64_t at) { lds[slot] = read(at); });
+}
 template <typename Row, typename T, typename Sink>
 __attribute__((noinline)) void store_transforms(tuvex::Group& g, const T* lds, Slots slots, size_t dim,
                                                 const size_t* lengths, const Sink& write) {
-    constexpr const engine::PassPlan& P = Row::plan;
-    const uint64_t step = write.step();
-    g.each_row(P.per_block, P.n, [&](uint64_t q) {
-        const uint64_t base = q < slots.active ? engine::transform_offset(slots.first + q, dim, lengths, write.s) : 0;
-        return [&, q, base](uint64_t n) {
-            if (q < slots.active) write(base + n * step, lds[q * P.n + n]);
-        };
-    });
+    each_element<Row>(g, slots, dim, lengths, write.s, write.step(),
+                      [&](uint64_t slot, uint64_t at) { write(at, lds[slot]); });
 }
 
 // The whole kernel for row `Row` (Sbrr<K>) and direction `Fwd`, with the element

@@ -124,18 +124,23 @@ static_assert(detail::rows_consistent(),
               "a row of sbrr.def breaks its group's rule, the table's invariants or the order of the rows");
 static_assert(detail::row_with_t_from_an_earlier_factor() == 48, "only length 48 takes t from another factor");
 
-// The row of position K in sbrr.def, as a type the kernels take their plan from
-// by reference.
-template <size_t K>
-struct Sbrr {
-    static_assert(K < kSbrrCount);
-    static constexpr const SbrrRow& row = kSbrr[K];
+// Row K of a table, as a type the kernels take their plan from by reference:
+// Sbrr<K> (sbrr.def) and Sbcc<K> (sbcc.def). lds_bytes() is a single-kernel
+// row's static LDS, and a block-column row's column slots (the staged
+// large-twiddle variants add their copy).
+template <const auto& kTable, size_t K>
+struct TableRow {
+    static_assert(K < sizeof(kTable) / sizeof(kTable[0]));
+    static constexpr const auto& row = kTable[K];
     static constexpr engine::PassPlan plan = row.plan;
     static constexpr uint32_t workgroup = row.workgroup;
 
     template <typename S>
     static constexpr uint32_t lds_bytes() { return sizeof(S) == 4 ? row.lds_single : row.lds_double; }
 };
+
+template <size_t K>
+using Sbrr = TableRow<kSbrr, K>;
 
 // The block-column lengths. plan.per_block is C, the columns per workgroup;
 // plan.threads is t, the threads per column.
@@ -187,15 +192,6 @@ static_assert(kSbccCount == 6, "the second generation has 6 block-column lengths
 static_assert(detail::block_column_rows_consistent(), "a row of sbcc.def breaks the table's invariants");
 
 template <size_t K>
-struct Sbcc {
-    static_assert(K < kSbccCount);
-    static constexpr const SbccRow& row = kSbcc[K];
-    static constexpr engine::PassPlan plan = row.plan;
-    static constexpr uint32_t workgroup = row.workgroup;
-
-    // The column slots; the staged large-twiddle variants add their copy.
-    template <typename S>
-    static constexpr uint32_t slot_bytes() { return sizeof(S) == 4 ? row.lds_single : row.lds_double; }
-};
+using Sbcc = TableRow<kSbcc, K>;
 
 }  // namespace vantor::stockham2

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "checking_executor.h"
+#include "second_generation_lengths.h"
 #include "kernels/stockham/step_checks.h"
 
 namespace vantor::testing {
@@ -22,12 +23,6 @@ struct LargeTwiddles {
 
 const LargeTwiddles kVariants[] = {{"none", 0, 8}, {"base4", 1 << 11, 4}, {"base5", 3 << 12, 5},
                                    {"base6", 5 << 15, 6}, {"base8", 1000003, 8}};
-
-std::vector<size_t> sbcc_lengths() {
-    std::vector<size_t> v;
-    for (const auto& row : stockham2::kSbcc) v.push_back(row.length());
-    return v;
-}
 
 class SbccAccuracy : public ::testing::TestWithParam<size_t> {};
 
@@ -65,10 +60,7 @@ TEST_P(SbccAccuracy, WithinBoundOnBothExecutors) {
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLengths, SbccAccuracy, ::testing::ValuesIn(sbcc_lengths()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             return "len" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(AllLengths, SbccAccuracy, ::testing::ValuesIn(sbcc_lengths()), length_name);
 
 }  // namespace
 }  // namespace vantor::testing

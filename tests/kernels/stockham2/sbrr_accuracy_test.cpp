@@ -9,16 +9,11 @@
 #include <string>
 
 #include "checking_executor.h"
+#include "second_generation_lengths.h"
 #include "kernels/stockham/step_checks.h"
 
 namespace vantor::testing {
 namespace {
-
-std::vector<size_t> sbrr_lengths() {
-    std::vector<size_t> v;
-    for (const auto& row : stockham2::kSbrr) v.push_back(row.length());
-    return v;
-}
 
 class SbrrAccuracy : public ::testing::TestWithParam<size_t> {};
 
@@ -69,10 +64,7 @@ TEST_P(SbrrAccuracy, ImpulseGivesExactlyOnes) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLengths, SbrrAccuracy, ::testing::ValuesIn(sbrr_lengths()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             return "len" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(AllLengths, SbrrAccuracy, ::testing::ValuesIn(sbrr_lengths()), length_name);
 
 }  // namespace
 }  // namespace vantor::testing

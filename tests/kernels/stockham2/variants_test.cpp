@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kernels/stockham/variants.h"
+#include "second_generation_lengths.h"
 
 namespace vantor::testing {
 namespace {
@@ -39,16 +40,7 @@ TEST_P(SbrrVariants, AgreeBitForBit) {
         }
 }
 
-std::vector<size_t> sbrr_lengths() {
-    std::vector<size_t> v;
-    for (const auto& row : stockham2::kSbrr) v.push_back(row.length());
-    return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(AllLengths, SbrrVariants, ::testing::ValuesIn(sbrr_lengths()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             return "len" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(AllLengths, SbrrVariants, ::testing::ValuesIn(sbrr_lengths()), length_name);
 
 // Two rows of columns along dimension 1, a full group of C and a partial one.
 // Unit: each column's elements contiguous, columns N + 1 apart. Strided: a
@@ -89,16 +81,7 @@ TEST_P(SbccVariants, AgreeBitForBit) {
             }
 }
 
-std::vector<size_t> sbcc_lengths() {
-    std::vector<size_t> v;
-    for (const auto& row : stockham2::kSbcc) v.push_back(row.length());
-    return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(AllLengths, SbccVariants, ::testing::ValuesIn(sbcc_lengths()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             return "len" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(AllLengths, SbccVariants, ::testing::ValuesIn(sbcc_lengths()), length_name);
 
 }  // namespace
 }  // namespace vantor::testing
