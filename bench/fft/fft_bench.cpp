@@ -7,6 +7,8 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <ctime>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -78,6 +80,20 @@ const Case<S>& case_of(size_t n) {
     return *c;
 }
 
+// CPU time of the whole process (every thread), in seconds: on a shared machine
+// it counts only what ran, where wall time also counts waiting for a core.
+double process_cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Process CPU time of the timed part of every iteration, accumulated by the caller.
+void set_cpu_counter(benchmark::State& state, double cpu_seconds, size_t batch) {
+    state.counters["cpu_us_per_transform"] =
+        cpu_seconds * 1e6 / static_cast<double>(std::max<int64_t>(state.iterations(), 1)) / static_cast<double>(batch);
+}
+
 template <typename S>
 void set_counters(benchmark::State& state, const Case<S>& c, unsigned threads) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * c.batch));
@@ -94,12 +110,16 @@ void fftw_batch(benchmark::State& state, size_t n, unsigned threads) {
     auto* data = static_cast<Elem<S>*>(Fftw<S>::alloc(c.bytes()));
     Fftw<S>::plan_with_threads(static_cast<int>(threads));
     auto plan = Fftw<S>::plan_batch(n, c.batch, data, data, FFTW_MEASURE);
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(data, c.input.data(), c.bytes());
         state.ResumeTiming();
+        const double start = process_cpu_seconds();
         Fftw<S>::execute(plan);
+        cpu += process_cpu_seconds() - start;
     }
+    set_cpu_counter(state, cpu, c.batch);
     if (!c.matches(data)) state.SkipWithError("FFTW's result differs from its estimate plan's");
     Fftw<S>::destroy(plan);
     Fftw<S>::release(data);
@@ -114,13 +134,17 @@ void device_batch(benchmark::State& state, size_t n, unsigned threads) {
     DeviceTransform<S> transform(n, c.batch);
     transform.launch();  // the first launch starts the host threads
     tuvexDeviceSynchronize();
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         transform.upload(c.input);
         state.ResumeTiming();
+        const double start = process_cpu_seconds();
         transform.launch();
         tuvexDeviceSynchronize();
+        cpu += process_cpu_seconds() - start;
     }
+    set_cpu_counter(state, cpu, c.batch);
     if (!c.matches(transform.download().data())) state.SkipWithError("the device's result differs from FFTW's");
     set_counters(state, c, tuvexctl_host_threads());
     tuvexctl_set_host_threads(0);

@@ -84,9 +84,17 @@ class Io {
         return transform_offset(g, dim, lengths, os_);
     }
 
-    // Element n of the transform at `base`; reads always apply the element stride.
+    // Whether this unit-stride kernel was launched, as its launch promises, with
+    // element stride 1 on the input (output) side and without callbacks: then
+    // load<true> (store<..., true>) skip the multiplication by a stride of 1.
+    bool contiguous_input() const { return SB == STRIDE_UNIT && CB == CALLBACK_NONE && is_[0] == 1; }
+    bool contiguous_output() const { return SB == STRIDE_UNIT && CB == CALLBACK_NONE && os_[0] == 1; }
+
+    // Element n of the transform at `base`; reads apply the element stride (or
+    // know it is 1).
+    template <bool Contiguous = false>
     T load(uint64_t base, uint64_t n) const {
-        const uint64_t at = base + n * is_[0];
+        const uint64_t at = Contiguous ? base + n : base + n * is_[0];
         if constexpr (CB == CALLBACK_USER) {
             if (cb_.load_fn != nullptr)
                 return reinterpret_cast<load_cb_t<T>>(cb_.load_fn)(in_.data, at, cb_.load_data, nullptr);
@@ -97,7 +105,7 @@ class Io {
     // Output element k of the transform at `base`. `Paired`: the last pass gives
     // each thread pairs of adjacent outputs; a unit-stride kernel then stores
     // them at base + k, which it may since its launch guarantees element stride 1.
-    template <bool Paired>
+    template <bool Paired, bool Contiguous = false>
     void store(uint64_t base, uint64_t k, T v) const {
         if constexpr (CB == CALLBACK_USER) {
             if (cb_.store_fn != nullptr) {
@@ -106,7 +114,7 @@ class Io {
                 return;
             }
         }
-        if constexpr (Paired && SB == STRIDE_UNIT && kInterleaved<Out>) out_.put(base + k, v);
+        if constexpr (Contiguous || (Paired && SB == STRIDE_UNIT && kInterleaved<Out>)) out_.put(base + k, v);
         else out_.put(base + k * os_[0], v);
     }
 

@@ -29,18 +29,20 @@ struct Pass {
     static constexpr size_t m = P.thread_butterflies(p);
 
     static constexpr uint64_t input(uint64_t beta, size_t k) { return beta + k * K; }
-    static constexpr uint64_t output(uint64_t beta, size_t k) { return beta / L * L * R + beta % L + k * L; }
+    // Output k of butterfly beta = a * L + c.
+    static constexpr uint64_t output(uint64_t a, uint64_t c, size_t k) { return a * L * R + c + k * L; }
 };
 
 // One butterfly of pass p on its R inputs x[0..R), in place: inputs 1 to R - 1
 // multiplied by their twiddles (p > 0; the conjugates backward), then the
 // radix-R butterfly. `column` is the butterfly's twiddle column beta mod L_p.
 template <const PassPlan& P, size_t p, bool Fwd, typename S>
-inline void pass_butterfly(Cplx<S>* x, const Cplx<S>* twiddles, uint64_t column) {
+[[gnu::always_inline]] inline void pass_butterfly(Cplx<S>* x, const Cplx<S>* twiddles, uint64_t column) {
     using This = Pass<P, p>;
     if constexpr (p > 0) {
         // Pass p owns table entries L_p - 1 onwards, R_p - 1 per twiddle column.
         const Cplx<S>* w = twiddles + (This::L - 1) + column * (This::R - 1);
+        #pragma GCC unroll 16
         for (size_t k = 1; k < This::R; ++k) x[k] = twiddle<Fwd>(x[k], w[k - 1]);
     }
     butterfly<This::R, Fwd>(x);
@@ -52,65 +54,114 @@ inline void pass_butterfly(Cplx<S>* x, const Cplx<S>* twiddles, uint64_t column)
 // arrays of B x K_p scalars, input k of butterfly beta of slot q at
 // [k * B * K_p + q * K_p + beta]: consecutive butterflies are consecutive
 // scalars, so the loops over them vectorize. After the last pass `re` and `im`
-// hold its outputs in the same arrangement.
+// hold its outputs in the same arrangement. `tw_re`, `tw_im`: the twiddle
+// table's entries as the passes read them (see stage_twiddles).
 template <typename S>
 struct PassStorage {
     S* re;
     S* im;
     S* kept;
+    S* tw_re;
+    S* tw_im;
+
+    // Arrays of one pass lie a row of B x K_p scalars plus kPad apart: rows a
+    // power of two long would all fall on the same cache sets.
+    static constexpr uint64_t kPad = 64 / sizeof(S) + 64 / sizeof(S) / 2;
+
+    template <const PassPlan& P>
+    static constexpr uint64_t scalars() {
+        uint64_t most = 0;
+        for (size_t p = 0; p < P.passes; ++p) {
+            const uint64_t n = P.radix[p] * (P.per_block * P.butterflies(p) + kPad);
+            most = n > most ? n : most;
+        }
+        return most;
+    }
 
     template <const PassPlan& P>
     static PassStorage make(tuvex::Group& g) {
-        const uint64_t scalars = P.per_block * P.n;
+        constexpr uint64_t scalars = PassStorage::scalars<P>();
         S* re = g.storage<S>(scalars);
         S* im = g.storage<S>(scalars);
         S* kept = g.storage<S>(scalars);
-        return {re, im, kept};
+        S* tw_re = g.storage<S>(P.passes > 1 ? P.n : 0);
+        S* tw_im = g.storage<S>(P.passes > 1 ? P.n : 0);
+        return {re, im, kept, tw_re, tw_im};
     }
 
     // Input (or, after the last pass, output) k of butterfly beta of slot q in pass p.
     template <const PassPlan& P, size_t p>
     static constexpr uint64_t at(uint64_t q, uint64_t beta, size_t k) {
-        return (k * P.per_block + q) * Pass<P, p>::K + beta;
+        return k * (P.per_block * Pass<P, p>::K + kPad) + q * Pass<P, p>::K + beta;
     }
 };
 
-// The loop over every butterfly of pass p of the first `active` slots: f(q, beta).
-// Butterflies run in groups of L_p consecutive ones (one twiddle column each),
-// which write consecutive output positions.
+// Copies the twiddles of passes 1 to P - 1 from the table into storage, pass p
+// column-contiguous: table entry (L_p - 1) + c (R_p - 1) + (k - 1) goes to
+// (L_p - 1) + (k - 1) L_p + c, so that a pass's loop over consecutive columns
+// reads consecutive twiddles. The entries of pass 0 are not read.
+template <const PassPlan& P, typename S, size_t... p>
+[[gnu::always_inline]] inline void stage_twiddles(tuvex::Group& g, S* __restrict tw_re, S* __restrict tw_im,
+                                                  const Cplx<S>* __restrict twiddles, std::index_sequence<p...>) {
+    [[maybe_unused]] auto one = [&](auto pass) {
+        using This = Pass<P, decltype(pass)::value + 1>;
+        g.each(This::L, This::R - 1, [&](uint64_t c, uint64_t k) __attribute__((always_inline)) {
+            const Cplx<S> w = twiddles[(This::L - 1) + c * (This::R - 1) + k];
+            tw_re[(This::L - 1) + k * This::L + c] = w.x;
+            tw_im[(This::L - 1) + k * This::L + c] = w.y;
+        });
+    };
+    (one(std::integral_constant<size_t, p>{}), ...);
+}
+
+// The loop over every butterfly of pass p of the first `active` slots, as
+// f(q, a, c) for butterfly beta = a * L_p + c: butterflies run in groups of L_p
+// consecutive ones, c the twiddle column, whose outputs k lie at consecutive
+// positions a * L_p * R_p + c + k * L_p.
 template <const PassPlan& P, size_t p, typename F>
-inline void each_butterfly(tuvex::Group& g, uint64_t active, F&& f) {
+[[gnu::always_inline]] inline void each_butterfly(tuvex::Group& g, uint64_t active, F&& f) {
     using This = Pass<P, p>;
+    const tuvex::Rows slots(P.per_block, active);
     if constexpr (This::L == 1) {
-        g.each(P.per_block, This::K, [&](uint64_t q, uint64_t beta) {
-            if (q < active) f(q, beta);
-        });
+        g.each(slots, This::K, [&](uint64_t q, uint64_t a) __attribute__((always_inline)) { f(q, a, 0); });
     } else {
-        g.each(P.per_block, This::K / This::L, This::L, [&](uint64_t q, uint64_t a, uint64_t c) {
-            if (q < active) f(q, a * This::L + c);
-        });
+        g.each(slots, This::K / This::L, This::L, f);
     }
 }
 
-// Pass p on the inputs in storage: the real parts of its outputs to the LDS
-// slots (at their output positions), the imaginary parts kept in storage; or,
-// for the last pass, both parts to storage.
+// Pass p on the inputs in storage (`re`, `im`): the real parts of its outputs to
+// the LDS slots (at their output positions), the imaginary parts to `kept`; or,
+// for the last pass, both parts back to `re` and `im`. The arrays never overlap:
+// the loops vectorize without run-time alias checks.
 template <const PassPlan& P, size_t p, bool Fwd, typename S>
-inline void compute_pass(tuvex::Group& g, const PassStorage<S>& st, S* lds, const Cplx<S>* twiddles,
-                         uint64_t active) {
+[[gnu::always_inline]] inline void compute_pass(tuvex::Group& g, S* __restrict re, S* __restrict im,
+                                                S* __restrict kept, S* __restrict lds,
+                                                const S* __restrict tw_re, const S* __restrict tw_im,
+                                                uint64_t active) {
     using This = Pass<P, p>;
     using St = PassStorage<S>;
-    each_butterfly<P, p>(g, active, [&](uint64_t q, uint64_t beta) {
+    each_butterfly<P, p>(g, active, [&](uint64_t q, uint64_t a, uint64_t c) __attribute__((always_inline)) {
+        const uint64_t beta = a * This::L + c;
         Cplx<S> x[This::R];
-        for (size_t k = 0; k < This::R; ++k) x[k] = {st.re[St::template at<P, p>(q, beta, k)], st.im[St::template at<P, p>(q, beta, k)]};
-        pass_butterfly<P, p, Fwd>(x, twiddles, beta % This::L);
+        #pragma GCC unroll 16
+        for (size_t k = 0; k < This::R; ++k)
+            x[k] = {re[St::template at<P, p>(q, beta, k)], im[St::template at<P, p>(q, beta, k)]};
+        if constexpr (p > 0) {
+            #pragma GCC unroll 16
+            for (size_t k = 1; k < This::R; ++k) {
+                const uint64_t e = (This::L - 1) + (k - 1) * This::L + c;
+                x[k] = twiddle<Fwd>(x[k], Cplx<S>{tw_re[e], tw_im[e]});
+            }
+        }
+        butterfly<This::R, Fwd>(x);
+        #pragma GCC unroll 16
         for (size_t k = 0; k < This::R; ++k) {
             if constexpr (p + 1 < P.passes) {
-                lds[q * P.n + This::output(beta, k)] = x[k].x;
-                st.kept[St::template at<P, p>(q, beta, k)] = x[k].y;
+                lds[q * P.n + This::output(a, c, k)] = x[k].x;
+                kept[St::template at<P, p>(q, beta, k)] = x[k].y;
             } else {
-                st.re[St::template at<P, p>(q, beta, k)] = x[k].x;
-                st.im[St::template at<P, p>(q, beta, k)] = x[k].y;
+                re[St::template at<P, p>(q, beta, k)] = x[k].x;
+                im[St::template at<P, p>(q, beta, k)] = x[k].y;
             }
         }
     });
@@ -118,10 +169,11 @@ inline void compute_pass(tuvex::Group& g, const PassStorage<S>& st, S* lds, cons
 
 // Reads one part of the inputs of pass p + 1 from the LDS slots into storage.
 template <const PassPlan& P, size_t p, typename S>
-inline void read_inputs(tuvex::Group& g, S* to, const S* lds, uint64_t active) {
+[[gnu::always_inline]] inline void read_inputs(tuvex::Group& g, S* __restrict to, const S* __restrict lds,
+                                               uint64_t active) {
     using Next = Pass<P, p + 1>;
-    g.each(P.per_block, Next::K, [&](uint64_t q, uint64_t beta) {
-        if (q >= active) return;
+    g.each(tuvex::Rows(P.per_block, active), Next::K, [&](uint64_t q, uint64_t beta) __attribute__((always_inline)) {
+        #pragma GCC unroll 16
         for (size_t k = 0; k < Next::R; ++k)
             to[PassStorage<S>::template at<P, p + 1>(q, beta, k)] = lds[q * P.n + Next::input(beta, k)];
     });
@@ -129,11 +181,13 @@ inline void read_inputs(tuvex::Group& g, S* to, const S* lds, uint64_t active) {
 
 // Writes the kept imaginary parts of the outputs of pass p to the LDS slots.
 template <const PassPlan& P, size_t p, typename S>
-inline void write_kept(tuvex::Group& g, const PassStorage<S>& st, S* lds, uint64_t active) {
+[[gnu::always_inline]] inline void write_kept(tuvex::Group& g, const S* __restrict kept, S* __restrict lds,
+                                              uint64_t active) {
     using This = Pass<P, p>;
-    each_butterfly<P, p>(g, active, [&](uint64_t q, uint64_t beta) {
+    each_butterfly<P, p>(g, active, [&](uint64_t q, uint64_t a, uint64_t c) __attribute__((always_inline)) {
+        #pragma GCC unroll 16
         for (size_t k = 0; k < This::R; ++k)
-            lds[q * P.n + This::output(beta, k)] = st.kept[PassStorage<S>::template at<P, p>(q, beta, k)];
+            lds[q * P.n + This::output(a, c, k)] = kept[PassStorage<S>::template at<P, p>(q, a * This::L + c, k)];
     });
 }
 
@@ -145,21 +199,50 @@ inline void exchange(tuvex::Group& g, const PassStorage<S>& st, S* lds, uint64_t
     g.barrier();  // the real parts of pass p's outputs are in LDS
     read_inputs<P, p>(g, st.re, lds, active);
     g.barrier();  // every real part is read: the slots take the imaginary parts
-    write_kept<P, p>(g, st, lds, active);
+    write_kept<P, p>(g, st.kept, lds, active);
     g.barrier();
     read_inputs<P, p>(g, st.im, lds, active);
     g.barrier();  // every imaginary part is read: the next pass may write the slots
 }
 
 template <const PassPlan& P, bool Fwd, typename S, size_t... p>
-inline void run_passes(tuvex::Group& g, const PassStorage<S>& st, S* lds, const Cplx<S>* twiddles, uint64_t active,
+inline void run_passes(tuvex::Group& g, const PassStorage<S>& st, S* lds, uint64_t active,
                        std::index_sequence<p...>) {
-    auto one = [&](auto pass) {
+    [[maybe_unused]] auto one = [&](auto pass) {
         constexpr size_t index = decltype(pass)::value;
         if constexpr (index > 0) exchange<P, index - 1>(g, st, lds, active);
-        compute_pass<P, index, Fwd>(g, st, lds, twiddles, active);
+        compute_pass<P, index, Fwd>(g, st.re, st.im, st.kept, lds, st.tw_re, st.tw_im, active);
     };
     (one(std::integral_constant<size_t, p>{}), ...);
+}
+
+template <const PassPlan& P, bool Fwd, typename S>
+[[gnu::always_inline]] inline void all_passes(tuvex::Group& g, const PassStorage<S>& st, S* lds,
+                                              const Cplx<S>* twiddles, uint64_t active) {
+    static_assert(plan_is_whole(P));
+    stage_twiddles<P>(g, st.tw_re, st.tw_im, twiddles, std::make_index_sequence<P.passes - 1>{});
+    run_passes<P, Fwd>(g, st, lds, active, std::make_index_sequence<P.passes>{});
+}
+
+// The passes compiled for the baseline x86-64 and for CPUs with 256-bit vectors.
+// Flattened: every loop body is inlined into its loop, which then vectorizes
+// across butterflies.
+template <const PassPlan& P, bool Fwd, typename S>
+__attribute__((noinline, flatten)) void passes_baseline(tuvex::Group& g, const PassStorage<S>& st, S* lds,
+                                                        const Cplx<S>* twiddles, uint64_t active) {
+    all_passes<P, Fwd>(g, st, lds, twiddles, active);
+}
+template <const PassPlan& P, bool Fwd, typename S>
+__attribute__((noinline, flatten, target("avx2"))) void passes_avx2(tuvex::Group& g, const PassStorage<S>& st,
+                                                                    S* lds, const Cplx<S>* twiddles,
+                                                                    uint64_t active) {
+    all_passes<P, Fwd>(g, st, lds, twiddles, active);
+}
+
+// Whether this CPU has 256-bit vectors (AVX2), asked once.
+inline bool has_wide_vectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
 }
 
 // All passes of the workgroup's first `active` transforms (slots). On entry,
@@ -167,12 +250,12 @@ inline void run_passes(tuvex::Group& g, const PassStorage<S>& st, S* lds, const 
 // on return it holds the last pass's outputs (the caller's store loop runs in
 // this phase). `lds` is the workgroup's B x N scalars (unused with one pass).
 // Every work-item reaches the 4 x (P - 1) barriers. Out of line: the 16 layout,
-// stride and callback variants of a direction share it.
+// stride and callback variants of a direction share it. Both builds compute
+// the same operations on the same values, so they give the same bits.
 template <const PassPlan& P, bool Fwd, typename S>
-__attribute__((noinline)) void passes(tuvex::Group& g, const PassStorage<S>& st, S* lds, const Cplx<S>* twiddles,
-                                      uint64_t active) {
-    static_assert(plan_is_whole(P));
-    run_passes<P, Fwd>(g, st, lds, twiddles, active, std::make_index_sequence<P.passes>{});
+void passes(tuvex::Group& g, const PassStorage<S>& st, S* lds, const Cplx<S>* twiddles, uint64_t active) {
+    if (has_wide_vectors()) passes_avx2<P, Fwd>(g, st, lds, twiddles, active);
+    else passes_baseline<P, Fwd>(g, st, lds, twiddles, active);
 }
 
 }  // namespace vantor::engine

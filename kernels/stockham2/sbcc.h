@@ -114,11 +114,11 @@ __attribute__((noinline)) void apply_large_twiddles(tuvex::Group& g, const engin
     constexpr size_t p = Row::plan.passes - 1;
     using Last = engine::Pass<Row::plan, p>;
     using St = engine::PassStorage<S>;
-    engine::each_butterfly<Row::plan, p>(g, cg.columns, [&](uint64_t q, uint64_t beta) {
-        const uint64_t c = cg.first + q;
+    engine::each_butterfly<Row::plan, p>(g, cg.columns, [&](uint64_t q, uint64_t a, uint64_t c) {
+        const uint64_t beta = a * Last::L + c, column = cg.first + q;
         for (size_t k = 0; k < Last::R; ++k) {
             const uint64_t at = St::template at<Row::plan, p>(q, beta, k);
-            const engine::Cplx<S> w = large_twiddle<Base>(table, c * (beta + k * Last::L));
+            const engine::Cplx<S> w = large_twiddle<Base>(table, column * (beta + k * Last::L));
             const engine::Cplx<S> y = engine::twiddle<Fwd>(engine::Cplx<S>{st.re[at], st.im[at]}, w);
             st.re[at] = y.x;
             st.im[at] = y.y;

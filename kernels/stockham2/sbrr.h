@@ -40,11 +40,9 @@ template <typename Row, typename F>
 inline void each_element(tuvex::Group& g, Slots slots, size_t dim, const size_t* lengths, const size_t* s,
                          uint64_t step, F&& f) {
     constexpr const engine::PassPlan& P = Row::plan;
-    g.each_row(P.per_block, P.n, [&](uint64_t q) {
-        const uint64_t base = q < slots.active ? engine::transform_offset(slots.first + q, dim, lengths, s) : 0;
-        return [&, q, base](uint64_t n) {
-            if (q < slots.active) f(q * P.n + n, base + n * step);
-        };
+    g.each_row(tuvex::Rows(P.per_block, slots.active), P.n, [&](uint64_t q) {
+        const uint64_t base = engine::transform_offset(slots.first + q, dim, lengths, s);
+        return [&, q, base](uint64_t n) { f(q * P.n + n, base + n * step); };
     });
 }
 

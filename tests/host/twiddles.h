@@ -1,19 +1,22 @@
-// The twiddle tables as the host library builds them, computed in long double
-// and rounded once: the Stockham table of a radix plan (N - 1 entries, pass by
-// pass; entry (L_p - 1) + c (R_p - 1) + (k - 1) holds exp(-2 pi i c k / (L_p R_p)))
-// and the large-twiddle table of a large-1D size.
+// Twiddle tables as the host library builds them, computed in long double and
+// rounded once: the Stockham table of a radix plan, the table of the
+// even-length real pre- and post-processing, and the large-twiddle table of a
+// large-1D size.
 #pragma once
 
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "launch/types.h"
 
 namespace vantor::testhost {
 
+// N - 1 entries, pass by pass; entry (L_p - 1) + c (R_p - 1) + (k - 1) holds
+// exp(-2 pi i c k / (L_p R_p)).
 template <typename S>
 std::vector<TUVEX_vector_type<S, 2u>> stockham_twiddles(const std::vector<size_t>& radices) {
     size_t n = 1;
@@ -30,6 +33,21 @@ std::vector<TUVEX_vector_type<S, 2u>> stockham_twiddles(const std::vector<size_t
             }
         }
         l *= r;
+    }
+    return table;
+}
+
+// The even-length real table of complex length n: entry k = exp(-2 pi i k /
+// 2n), for the entries 1 to ceil(n / 2) - 1 the kernels read; entry 0 and the
+// entries beyond hold NaN, so that reading them shows.
+template <typename S>
+std::vector<TUVEX_vector_type<S, 2u>> even_twiddles(size_t n) {
+    const S nan = std::numeric_limits<S>::quiet_NaN();
+    std::vector<TUVEX_vector_type<S, 2u>> table(n + 2, {nan, nan});
+    const long double two_pi = 6.283185307179586476925286766559005768L;
+    for (size_t k = 1; k < n / 2 + n % 2; ++k) {
+        const long double a = two_pi * static_cast<long double>(k) / static_cast<long double>(2 * n);
+        table[k] = {static_cast<S>(std::cos(a)), static_cast<S>(-std::sin(a))};
     }
     return table;
 }

@@ -12,6 +12,10 @@ int main() {
     ok = vantor::sample::run_stockham() && ok;
     std::printf("\nSecond-generation transforms: 1D (stoc) and the columns of a 2D array (sbcc), forward, in place\n");
     ok = vantor::sample::run_stockham2() && ok;
+    std::printf("\nBluestein transforms of prime lengths, forward, out of place\n");
+    ok = vantor::sample::run_bluestein() && ok;
+    std::printf("\nReal transforms from Stockham passes and the real pre- and post-processing, against FFTW in long double\n");
+    ok = vantor::sample::run_real() && ok;
     std::printf(ok ? "all transforms within their error bounds\n" : "some transforms are off\n");
     return ok ? 0 : 1;
 }

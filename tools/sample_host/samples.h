@@ -6,5 +6,7 @@ namespace vantor::sample {
 
 bool run_stockham();
 bool run_stockham2();
+bool run_bluestein();
+bool run_real();
 
 }  // namespace vantor::sample
