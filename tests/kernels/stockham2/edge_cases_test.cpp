@@ -7,6 +7,7 @@
 // past the last one.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "checking_executor.h"
@@ -21,6 +22,8 @@ struct EdgeCase {
     bool block_column;
     void (*set)(StepCase&);  // the geometry and whatever else the case changes
 };
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
 // {N}, unit strides, `batch` transforms one after the other.
 Geometry dense(size_t n, size_t batch) { return Geometry::contiguous(n, batch); }
