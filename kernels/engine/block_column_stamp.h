@@ -167,12 +167,12 @@ constexpr auto block_column_variant_records(uint32_t slot_bytes, uint32_t workgr
                       block_column_direction_records<T, Member, false, LT, Base>(lds, workgroup)};
 }
 
-// All 160 instantiations of a member for one element type: `slot_bytes` is the
+// All 160 instantiations of a member for one element type, as nested tuples
+// (the table is read as a run of records; a flat tuple of hundreds of records
+// costs the compiler minutes): `slot_bytes` is the
 // static workgroup memory of the column slots, to which the staged variants add
 // their copy of the large-twiddle table; `workgroup` the kernels' largest
-// workgroup. Tuples of tuples, not one flat tuple: the records lie back to back
-// all the same, and a flat tuple of 160 (or a unit's 320) record types costs
-// the compiler five times the time of everything else in the unit.
+// workgroup.
 template <typename T, typename Member>
 constexpr auto block_column_member_records(uint32_t slot_bytes, uint32_t workgroup) {
     return std::tuple{block_column_variant_records<T, Member, false, 8>(slot_bytes, workgroup),

@@ -23,8 +23,8 @@ using Single = TUVEX_vector_type<float, 2u>;
 using Double = TUVEX_vector_type<double, 2u>;
 }  // namespace
 
-TUVEX_KERNEL_TABLE = std::tuple{vantor::engine::block_column_member_records<Single, Probe>(4000, 50),
-                                 vantor::engine::block_column_member_records<Double, Probe>(8000, 50)};
+TUVEX_KERNEL_TABLE = std::tuple_cat(vantor::engine::block_column_member_records<Single, Probe>(4000, 50),
+                                    vantor::engine::block_column_member_records<Double, Probe>(8000, 50));
 
 VANTOR_LAUNCH_EXPORT void vantor_test_block_column_probe_sp(const void* data, void*) {
     vantor::launch::block_column_launch<Single, Probe>(data);
@@ -33,4 +33,17 @@ VANTOR_LAUNCH_EXPORT void vantor_test_block_column_probe_dp(const void* data, vo
     vantor::launch::block_column_launch<Double, Probe>(data);
 }
 
-#include "kernels/engine/block_column_unstamp.h"
+#undef VANTOR_BLOCK_COLUMN_KERNELS
+#undef VANTOR_BLOCK_COLUMN_IN_PLACE
+#undef VANTOR_BLOCK_COLUMN_OUT_OF_PLACE
+#undef VANTOR_BLOCK_COLUMN_MEMBER
+#undef VANTOR_BC_STUB_LINKAGE
+#undef VANTOR_BC_STUB_SELF
+#undef VANTOR_BC_TEMPLATE
+#undef VANTOR_BC_PARAMS_IP
+#undef VANTOR_BC_PARAMS_OP
+#undef VANTOR_BC_ARGS_IP
+#undef VANTOR_BC_ARGS_OP
+#undef VANTOR_BC_RUN
+#undef VANTOR_BC_INTERLEAVED
+#undef VANTOR_BC_PLANAR

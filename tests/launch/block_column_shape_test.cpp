@@ -39,14 +39,30 @@ const Member kMembers[] = {
      "probe_fwd_op_sbcc", "probe_back_op_sbcc"},
     {"probe_double", "vantor_test_block_column_probe_dp", true, "probe_fwd_ip_sbcc", "probe_back_ip_sbcc",
      "probe_fwd_op_sbcc", "probe_back_op_sbcc"},
-#define VANTOR_SBCC_MEMBERS(n)                                                                                    \
-    {"sbcc" #n "_single", "vantor_internal_dfn_sp_ci_ci_sbcc_" #n, false, "ip_forward_length" #n "_SBCC",         \
-     "ip_inverse_length" #n "_SBCC", "op_forward_length" #n "_SBCC", "op_inverse_length" #n "_SBCC"},            \
-        {"sbcc" #n "_double", "vantor_internal_dfn_dp_ci_ci_sbcc_" #n, true, "ip_forward_length" #n "_SBCC",     \
-         "ip_inverse_length" #n "_SBCC", "op_forward_length" #n "_SBCC", "op_inverse_length" #n "_SBCC"},
-    VANTOR_SBCC_MEMBERS(50) VANTOR_SBCC_MEMBERS(64) VANTOR_SBCC_MEMBERS(81) VANTOR_SBCC_MEMBERS(128)
-    VANTOR_SBCC_MEMBERS(200) VANTOR_SBCC_MEMBERS(256)
-#undef VANTOR_SBCC_MEMBERS
+    {"sbcc50_single", "vantor_internal_dfn_sp_ci_ci_sbcc_50", false, "ip_forward_length50_SBCC",
+     "ip_inverse_length50_SBCC", "op_forward_length50_SBCC", "op_inverse_length50_SBCC"},
+    {"sbcc50_double", "vantor_internal_dfn_dp_ci_ci_sbcc_50", true, "ip_forward_length50_SBCC",
+     "ip_inverse_length50_SBCC", "op_forward_length50_SBCC", "op_inverse_length50_SBCC"},
+    {"sbcc64_single", "vantor_internal_dfn_sp_ci_ci_sbcc_64", false, "ip_forward_length64_SBCC",
+     "ip_inverse_length64_SBCC", "op_forward_length64_SBCC", "op_inverse_length64_SBCC"},
+    {"sbcc64_double", "vantor_internal_dfn_dp_ci_ci_sbcc_64", true, "ip_forward_length64_SBCC",
+     "ip_inverse_length64_SBCC", "op_forward_length64_SBCC", "op_inverse_length64_SBCC"},
+    {"sbcc81_single", "vantor_internal_dfn_sp_ci_ci_sbcc_81", false, "ip_forward_length81_SBCC",
+     "ip_inverse_length81_SBCC", "op_forward_length81_SBCC", "op_inverse_length81_SBCC"},
+    {"sbcc81_double", "vantor_internal_dfn_dp_ci_ci_sbcc_81", true, "ip_forward_length81_SBCC",
+     "ip_inverse_length81_SBCC", "op_forward_length81_SBCC", "op_inverse_length81_SBCC"},
+    {"sbcc128_single", "vantor_internal_dfn_sp_ci_ci_sbcc_128", false, "ip_forward_length128_SBCC",
+     "ip_inverse_length128_SBCC", "op_forward_length128_SBCC", "op_inverse_length128_SBCC"},
+    {"sbcc128_double", "vantor_internal_dfn_dp_ci_ci_sbcc_128", true, "ip_forward_length128_SBCC",
+     "ip_inverse_length128_SBCC", "op_forward_length128_SBCC", "op_inverse_length128_SBCC"},
+    {"sbcc200_single", "vantor_internal_dfn_sp_ci_ci_sbcc_200", false, "ip_forward_length200_SBCC",
+     "ip_inverse_length200_SBCC", "op_forward_length200_SBCC", "op_inverse_length200_SBCC"},
+    {"sbcc200_double", "vantor_internal_dfn_dp_ci_ci_sbcc_200", true, "ip_forward_length200_SBCC",
+     "ip_inverse_length200_SBCC", "op_forward_length200_SBCC", "op_inverse_length200_SBCC"},
+    {"sbcc256_single", "vantor_internal_dfn_sp_ci_ci_sbcc_256", false, "ip_forward_length256_SBCC",
+     "ip_inverse_length256_SBCC", "op_forward_length256_SBCC", "op_inverse_length256_SBCC"},
+    {"sbcc256_double", "vantor_internal_dfn_dp_ci_ci_sbcc_256", true, "ip_forward_length256_SBCC",
+     "ip_inverse_length256_SBCC", "op_forward_length256_SBCC", "op_inverse_length256_SBCC"},
 };
 
 struct Expected {
