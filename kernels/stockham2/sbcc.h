@@ -57,10 +57,9 @@ __attribute__((noinline)) void stage_large_twiddles(tuvex::Group& g, T* lds, con
 }
 
 // Every element of the group's existing columns on one side (element 0 of slot
-// 0's column at `first`, stride section s, element step `step`): f(s N + n,
-// position of element n of slot s). A row's C neighbouring elements are
-// consecutive indices, contiguous in memory when the columns are (stride[1] =
-// 1).
+// 0's column at `first`, stride section s, element step `step`): f(c N + n,
+// position of element n of slot c's column). A row's C neighbouring elements
+// are consecutive indices, contiguous in memory when the columns are (s[1] = 1).
 template <typename Row, typename F>
 inline void each_column_element(tuvex::Group& g, const ColumnGroup& cg, uint64_t first, const size_t* s,
                                 uint64_t step, F&& f) {

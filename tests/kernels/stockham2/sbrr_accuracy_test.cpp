@@ -5,12 +5,10 @@
 // impulse.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "checking_executor.h"
 #include "second_generation_lengths.h"
-#include "kernels/stockham/step_checks.h"
 
 namespace vantor::testing {
 namespace {
@@ -31,13 +29,7 @@ TEST_P(SbrrAccuracy, WithinBoundOnBothExecutors) {
             step.geometry = Geometry::contiguous(n, 2 * row.plan.per_block + 1);
             step.poison_pass0_twiddles = true;
             step.seed = static_cast<unsigned>(n);
-            const StepResult r = run_step(step);
-            if (!r.launched) GTEST_SKIP() << "length not built";
-            expect_clean_step(step, r);
-            char text[32];
-            std::snprintf(text, sizeof text, "%.3e", static_cast<double>(step_error(r, dir)));
-            RecordProperty("relative_l2_" + what, text);
-            expect_same_on_checking_executor(step, r, n * 4 + (dp ? 2 : 0) + (dir > 0));
+            expect_accurate_on_both_executors(step, what, n * 4 + (dp ? 2 : 0) + (dir > 0));
         }
 }
 
