@@ -71,8 +71,10 @@ tuvexError_t tuvexMallocManaged(void** ptr, size_t size, unsigned int flags) {
 }
 
 tuvexError_t tuvexMemcpy(void* dst, const void* src, size_t size, tuvexMemcpyKind kind) {
-    auto logged = [&](tuvexError_t status) {
-        log_memory_call({tuvexctlMemoryCopy, static_cast<uint32_t>(status), dst, src, size, static_cast<uint32_t>(kind)});
+    // The kind as a number: a caller may pass a value the enumeration lacks.
+    const uint32_t kind_value = static_cast<uint32_t>(kind);
+    auto logged = [=](tuvexError_t status) {
+        log_memory_call({tuvexctlMemoryCopy, static_cast<uint32_t>(status), dst, src, size, kind_value});
         return status;
     };
     if (uint32_t injected = take_memory_failure(tuvexctlMemoryCopy)) return logged(static_cast<tuvexError_t>(injected));

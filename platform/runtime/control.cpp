@@ -42,8 +42,8 @@ size_t tuvexctl_memory_log_count(void) { return memory_log_count(); }
 
 int tuvexctl_memory_log_get(size_t index, tuvexctlMemoryEvent* out) { return out && memory_log_get(index, *out); }
 
-void tuvexctl_fail_memory(tuvexctlMemoryCall call, uint32_t count, uint32_t status) {
-    inject_memory_failures(call, count, status);
+void tuvexctl_fail_memory(tuvexctlMemoryCall call, uint32_t after, uint32_t count, uint32_t status) {
+    inject_memory_failures(call, after, count, status);
 }
 
 size_t tuvexctl_live_allocations(void) { return live_allocations(); }

@@ -31,9 +31,14 @@ class MemoryLog {
 
 std::atomic<MemoryLog*> current{nullptr};
 
+// Calls to let through, then calls to fail; set while no such call runs (the
+// control API's contract), taken by any thread.
 struct Injected {
-    std::atomic<uint32_t> left{0};
-    std::atomic<uint32_t> status{0};
+    std::mutex mutex;
+    uint32_t pass = 0;
+    uint32_t fail = 0;
+    uint32_t status = 0;
+    std::atomic<bool> armed{false};
 };
 Injected injected[tuvexctlMemoryCallCount];
 
@@ -69,17 +74,25 @@ bool memory_log_get(size_t index, tuvexctlMemoryEvent& out) {
 
 uint32_t take_memory_failure(tuvexctlMemoryCall call) {
     Injected& i = injected[call];
-    uint32_t left = i.left.load(std::memory_order_relaxed);
-    while (left != 0 && !i.left.compare_exchange_weak(left, left - 1)) {
+    if (!i.armed.load(std::memory_order_acquire)) return 0;
+    std::lock_guard<std::mutex> lock(i.mutex);
+    if (i.pass > 0) {
+        --i.pass;
+        return 0;
     }
-    return left != 0 ? i.status.load(std::memory_order_relaxed) : 0;
+    if (i.fail == 0) return 0;
+    if (--i.fail == 0) i.armed.store(false, std::memory_order_release);
+    return i.status;
 }
 
-void inject_memory_failures(tuvexctlMemoryCall call, uint32_t count, uint32_t status) {
+void inject_memory_failures(tuvexctlMemoryCall call, uint32_t after, uint32_t count, uint32_t status) {
     if (call < 0 || call >= tuvexctlMemoryCallCount) return;
     Injected& i = injected[call];
-    i.status.store(status ? status : uint32_t{tuvexErrorMemoryAllocation}, std::memory_order_relaxed);
-    i.left.store(count, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(i.mutex);
+    i.pass = after;
+    i.fail = count;
+    i.status = status ? status : uint32_t{tuvexErrorMemoryAllocation};
+    i.armed.store(count > 0, std::memory_order_release);
 }
 
 }  // namespace tuvex::rt

@@ -18,7 +18,7 @@ bool memory_log_get(size_t index, tuvexctlMemoryEvent& out);
 // The status an injected failure makes the next call of `call` return, or 0
 // when none is pending (that call then runs as usual).
 uint32_t take_memory_failure(tuvexctlMemoryCall call);
-void inject_memory_failures(tuvexctlMemoryCall call, uint32_t count, uint32_t status);
+void inject_memory_failures(tuvexctlMemoryCall call, uint32_t after, uint32_t count, uint32_t status);
 
 // Device allocations made and not yet released (defined with the memory API).
 size_t live_allocations();

@@ -53,7 +53,7 @@ TEST(DeviceHolder, AFailedAllocationLeavesNothingOwned) {
     {
         gpubuf_t<planar<Float2>> holder;
         ASSERT_EQ(holder.alloc(16), tuvexSuccess);
-        tuvexctl_fail_memory(tuvexctlMemoryMalloc, 1, tuvexErrorLaunchFailure);
+        tuvexctl_fail_memory(tuvexctlMemoryMalloc, 0, 1, tuvexErrorLaunchFailure);
         EXPECT_EQ(holder.alloc(16), tuvexErrorLaunchFailure);
         EXPECT_EQ(holder.data(), nullptr);
         EXPECT_EQ(calls.leaked(), 0);
@@ -98,7 +98,7 @@ TYPED_TEST(PlanarPairCopy, HoldsTheTwoAddressesUntilItEnds) {
 
 TYPED_TEST(PlanarPairCopy, AFailedAllocationGivesNoPairAndCopiesNothing) {
     MemoryCalls calls;
-    tuvexctl_fail_memory(tuvexctlMemoryMalloc, 1, tuvexErrorMemoryAllocation);
+    tuvexctl_fail_memory(tuvexctlMemoryMalloc, 0, 1, tuvexErrorMemoryAllocation);
     {
         cmplx_planar_device_buffer<TypeParam> pair(this->re_, this->im_);
         EXPECT_EQ(pair.data(), nullptr);
@@ -108,7 +108,7 @@ TYPED_TEST(PlanarPairCopy, AFailedAllocationGivesNoPairAndCopiesNothing) {
 
 TYPED_TEST(PlanarPairCopy, AFailedCopyGivesNoPairAndReleasesTheMemory) {
     MemoryCalls calls;
-    tuvexctl_fail_memory(tuvexctlMemoryCopy, 1, tuvexErrorInvalidValue);
+    tuvexctl_fail_memory(tuvexctlMemoryCopy, 0, 1, tuvexErrorInvalidValue);
     {
         cmplx_planar_device_buffer<TypeParam> pair(this->re_, this->im_);
         EXPECT_EQ(pair.data(), nullptr);

@@ -22,7 +22,7 @@ class MemoryCalls {
     }
     ~MemoryCalls() {
         for (int c = 0; c < tuvexctlMemoryCallCount; ++c)
-            tuvexctl_fail_memory(static_cast<tuvexctlMemoryCall>(c), 0, 0);
+            tuvexctl_fail_memory(static_cast<tuvexctlMemoryCall>(c), 0, 0, 0);
         tuvexctl_set_memory_log(0);
     }
     MemoryCalls(const MemoryCalls&) = delete;

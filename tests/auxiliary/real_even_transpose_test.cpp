@@ -392,7 +392,7 @@ TEST_P(PlanarDeviceCopy, LivesForTheCallAndNeverReachesAKernelIncomplete) {
     const CopyLifeCase& c = GetParam();
     TransposedLaunchCase node_case{"", c.step, {8, 9}, 1, 0, 4, false, false, {}, ""};
     MemoryCalls calls;
-    if (c.failing != tuvexctlMemoryCallCount) tuvexctl_fail_memory(c.failing, 1, tuvexErrorMemoryAllocation);
+    if (c.failing != tuvexctlMemoryCallCount) tuvexctl_fail_memory(c.failing, 0, 1, tuvexErrorMemoryAllocation);
     if (c.push_fails) tuvexctl_fail_pushes(1, 1);
     const Recorded r = record_call(function_of(c.step), transposed_node(node_case), fake_record(false, false));
     std::vector<std::string> got = describe(calls.events());

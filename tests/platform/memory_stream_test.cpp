@@ -197,18 +197,20 @@ TEST_F(RuntimeTest, MemoryLogHoldsEveryCallInOrder) {
 // Injected failures hit the next calls of their kind only, return the injected
 // status and do nothing else.
 TEST_F(RuntimeTest, InjectedMemoryFailuresDoNothing) {
-    tuvexctl_fail_memory(tuvexctlMemoryMalloc, 1, tuvexErrorLaunchFailure);
+    tuvexctl_fail_memory(tuvexctlMemoryMalloc, 0, 1, tuvexErrorLaunchFailure);
     void* p = reinterpret_cast<void*>(uintptr_t{1});
     EXPECT_EQ(tuvexMalloc(&p, 8), tuvexErrorLaunchFailure);
     EXPECT_EQ(p, nullptr);
     ASSERT_EQ(tuvexMalloc(&p, 8), tuvexSuccess);
-    tuvexctl_fail_memory(tuvexctlMemoryCopy, 2, 0);
     uint64_t value = 7;
+    tuvexctl_fail_memory(tuvexctlMemoryCopy, 1, 2, 0);
+    EXPECT_EQ(tuvexMemcpy(p, &value, 8, tuvexMemcpyHostToDevice), tuvexSuccess) << "let through first";
     EXPECT_EQ(tuvexMemcpy(p, &value, 8, tuvexMemcpyHostToDevice), tuvexErrorMemoryAllocation);
-    tuvexctl_fail_memory(tuvexctlMemoryFree, 1, tuvexErrorInvalidValue);
+    tuvexctl_fail_memory(tuvexctlMemoryFree, 0, 1, tuvexErrorInvalidValue);
     EXPECT_EQ(tuvexFree(p), tuvexErrorInvalidValue);
     EXPECT_EQ(tuvexMemcpy(p, &value, 8, tuvexMemcpyHostToDevice), tuvexErrorMemoryAllocation) << "still kept";
     EXPECT_EQ(tuvexFree(p), tuvexSuccess);
+    EXPECT_EQ(tuvexMemcpy(&value, &value, 8, tuvexMemcpyHostToHost), tuvexSuccess) << "the failures are used up";
     EXPECT_EQ(all_faults(), 0u);
 }
 

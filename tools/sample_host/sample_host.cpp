@@ -16,6 +16,8 @@ int main() {
     ok = vantor::sample::run_bluestein() && ok;
     std::printf("\nReal transforms from Stockham passes and the real pre- and post-processing, against FFTW in long double\n");
     ok = vantor::sample::run_real() && ok;
+    std::printf("\nTransforms built from 1D launches and transposes, forward, out of place\n");
+    ok = vantor::sample::run_transpose() && ok;
     std::printf(ok ? "all transforms within their error bounds\n" : "some transforms are off\n");
     return ok ? 0 : 1;
 }

@@ -8,5 +8,6 @@ bool run_stockham();
 bool run_stockham2();
 bool run_bluestein();
 bool run_real();
+bool run_transpose();
 
 }  // namespace vantor::sample

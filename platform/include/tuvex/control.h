@@ -94,10 +94,10 @@ size_t tuvexctl_memory_log_count(void);
 // Copies event `index` (counted from the start of logging) into `out`; 0 when it
 // has been overwritten or does not exist yet.
 int tuvexctl_memory_log_get(size_t index, tuvexctlMemoryEvent* out);
-// The next `count` calls of `call` (on any thread) return `status` (non-zero)
-// and do nothing else: a failed allocation leaves the result pointer null, a
-// failed free keeps the memory. Count 0 ends the injection.
-void tuvexctl_fail_memory(tuvexctlMemoryCall call, uint32_t count, uint32_t status);
+// After the next `after` calls of `call` (on any thread), `count` calls return
+// `status` (non-zero) and do nothing else: a failed allocation leaves the result
+// pointer null, a failed free keeps the memory. Count 0 ends the injection.
+void tuvexctl_fail_memory(tuvexctlMemoryCall call, uint32_t after, uint32_t count, uint32_t status);
 // Device allocations made and not yet released, plain and managed.
 size_t tuvexctl_live_allocations(void);
 
