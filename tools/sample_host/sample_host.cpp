@@ -16,6 +16,8 @@ int main() {
     ok = vantor::sample::run_stockham() && ok;
     std::printf("\nLarge and 3D transforms through the block kernels (first generation), forward\n");
     ok = vantor::sample::run_block() && ok;
+    std::printf("\nSecond-generation transforms: 1D (stoc) and the columns of a 2D array (sbcc), forward, in place\n");
+    ok = vantor::sample::run_stockham2() && ok;
     std::printf("\nBluestein transforms of prime lengths, forward, out of place\n");
     ok = vantor::sample::run_bluestein() && ok;
     std::printf("\nReal transforms from Stockham passes and the real pre- and post-processing, against FFTW in long double\n");
