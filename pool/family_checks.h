@@ -8,7 +8,9 @@
 #include <initializer_list>  // kernels/block/table.h uses it without including it
 
 #include "kernels/block/table.h"
+#include "kernels/engine/pass_plan.h"
 #include "kernels/stockham/table.h"
+#include "kernels/stockham2/table.h"
 #include "pool/table.h"
 
 namespace vantor::pool::detail {
@@ -63,5 +65,43 @@ constexpr bool matches_first_generation_block(const Group& g) {
 
 static_assert(matches_first_generation_block(kBlockDouble) && matches_first_generation_block(kBlockSingle),
               "the pool's first-generation block rows differ from the family's members");
+
+constexpr bool same_factors(const Entry& e, const engine::PassPlan& plan) {
+    if (e.factor_count != plan.passes) return false;
+    for (size_t i = 0; i < plan.passes; ++i)
+        if (e.factors[i] != plan.radix[i]) return false;
+    return true;
+}
+
+// Second generation: group 7 holds the family's single-kernel lengths in its
+// order, and the misc block-column rows its block-column lengths, each with
+// the factors (the passes' radices), transforms (columns) per workgroup and
+// workgroup size its kernels are built with.
+constexpr bool matches_second_generation() {
+    if (kStockham2.size() != 2 * stockham2::kSbrrCount) return false;
+    for (size_t i = kStockham2.begin; i < kStockham2.end; ++i) {
+        const Entry& e = kEntries[i];
+        const stockham2::SbrrRow& r = stockham2::kSbrr[(i - kStockham2.begin) / 2];
+        if (e.length[0] != r.length() || !same_factors(e, r.plan) || e.transforms_per_block != r.plan.per_block ||
+            e.workgroup_size != r.workgroup)
+            return false;
+    }
+    for (const Group& g : {kBlockDouble, kBlockSingle}) {
+        size_t column = 0;
+        for (size_t i = g.begin; i < g.end; ++i) {
+            const Entry& e = kEntries[i];
+            if (e.scheme != CS_KERNEL_STOCKHAM_BLOCK_CC || e.library != Library::misc) continue;
+            if (column == stockham2::kSbccCount) return false;
+            const stockham2::SbccRow& c = stockham2::kSbcc[column++];
+            if (e.length[0] != c.length() || !same_factors(e, c.plan) || e.transforms_per_block != c.plan.per_block ||
+                e.workgroup_size != c.workgroup)
+                return false;
+        }
+        if (column != stockham2::kSbccCount) return false;
+    }
+    return true;
+}
+
+static_assert(matches_second_generation(), "the pool's second-generation entries differ from the family's tables");
 
 }  // namespace vantor::pool::detail

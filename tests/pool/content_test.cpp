@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "build_members.h"
+#include "kernels/block/table.h"
 #include "kernels/stockham/table.h"
+#include "kernels/stockham2/table.h"
 #include "pool/function_pool.h"
 
 namespace {
@@ -132,9 +135,9 @@ TEST(FunctionPool, BindsEveryEntryToItsNamedLaunchFunctionInItsLibrary) {
 
 // Factors multiply to the first length and are stored exactly sized; the
 // counts are given together with them (threads per transform a whole number),
-// and only in the second-generation entries; host_flag only on block entries.
+// and only in the second-generation entries.
 TEST(FunctionPool, KeepsTheValuesConsistentWithTheKeys) {
-    size_t with_factors = 0, flagged = 0;
+    size_t with_factors = 0;
     for (const auto& [key, value] : pool().kernel_map) {
         const size_t n = std::get<0>(key)[0];
         const ComputeScheme scheme = std::get<2>(key);
@@ -155,14 +158,84 @@ TEST(FunctionPool, KeepsTheValuesConsistentWithTheKeys) {
             EXPECT_LE(value.workgroup_size, 512u) << key_name(key);
             EXPECT_EQ(value.workgroup_size % value.transforms_per_block, 0u) << key_name(key);
         }
-        const bool stockham_or_2d = scheme == CS_KERNEL_STOCKHAM || scheme == CS_KERNEL_2D_SINGLE;
-        if (stockham_or_2d) {
-            EXPECT_FALSE(value.host_flag) << key_name(key);
-        }
-        flagged += value.host_flag ? 1 : 0;
     }
     EXPECT_EQ(with_factors, 104u);
-    EXPECT_EQ(flagged, 66u);
+}
+
+// What a family's table says of one of its members' entries.
+struct Listed {
+    std::vector<size_t> factors;
+    uint32_t transforms_per_block = 0, workgroup_size = 0;
+};
+
+ComputeScheme scheme_of(SBRC_TYPE type) {
+    switch (type) {
+        case SBRC_BLOCK_RC: return CS_KERNEL_STOCKHAM_BLOCK_RC;
+        case SBRC_TRANSPOSE_XY_Z: return CS_KERNEL_STOCKHAM_TRANSPOSE_XY_Z;
+        case SBRC_TRANSPOSE_Z_XY: return CS_KERNEL_STOCKHAM_TRANSPOSE_Z_XY;
+        default: return CS_KERNEL_STOCKHAM_R_TO_CMPLX_TRANSPOSE_Z_XY;
+    }
+}
+
+Listed listed(const vantor::engine::PassPlan& plan, uint32_t workgroup) {
+    return {std::vector<size_t>(plan.radix, plan.radix + plan.passes), static_cast<uint32_t>(plan.per_block),
+            workgroup};
+}
+
+// Every 1D member of the Stockham, block and second-generation families, in
+// both precisions, with the factors, transforms (columns) per workgroup and
+// workgroup size of the second generation's kernels.
+std::map<KernelKey, Listed> one_dimensional_members() {
+    std::map<KernelKey, Listed> members;
+    auto add = [&](size_t n, ComputeScheme scheme, SBRC_TRANSPOSE_TYPE transpose, const Listed& values) {
+        for (vantor_precision_e p : {vantor_precision_single, vantor_precision_double})
+            members[KernelKey{{n, 0}, p, scheme, transpose}] = values;
+    };
+    for (const auto& r : vantor::stockham::kLengths) add(r.length(), CS_KERNEL_STOCKHAM, NONE, {});
+    for (const auto& m : vantor::block::kRowMembers) add(m.length, scheme_of(m.type), m.key_transpose, {});
+    for (const auto& c : vantor::block::kColumnLengths) add(c.length(), CS_KERNEL_STOCKHAM_BLOCK_CC, NONE, {});
+    for (const auto& r : vantor::stockham2::kSbrr)
+        add(r.length(), CS_KERNEL_STOCKHAM, NONE, listed(r.plan, r.workgroup));
+    for (const auto& c : vantor::stockham2::kSbcc)
+        add(c.length(), CS_KERNEL_STOCKHAM_BLOCK_CC, NONE, listed(c.plan, c.workgroup));
+    return members;
+}
+
+// The 1D entries are exactly the members the families build, with the values
+// their kernels are built with.
+TEST(FunctionPool, HoldsExactlyTheOneDimensionalFamiliesMembers) {
+    const std::map<KernelKey, Listed> members = one_dimensional_members();
+    EXPECT_EQ(members.size(), 406u);
+    size_t one_dimensional = 0;
+    for (const auto& [key, value] : pool().kernel_map) {
+        if (std::get<2>(key) == CS_KERNEL_2D_SINGLE) continue;
+        ++one_dimensional;
+        const auto member = members.find(key);
+        ASSERT_NE(member, members.end()) << key_name(key) << " is no family's member";
+        EXPECT_EQ(value.factors, member->second.factors) << key_name(key);
+        EXPECT_EQ(value.transforms_per_block, member->second.transforms_per_block) << key_name(key);
+        EXPECT_EQ(value.workgroup_size, member->second.workgroup_size) << key_name(key);
+    }
+    EXPECT_EQ(one_dimensional, members.size());
+}
+
+// host_flag is true on every block entry but sixteen: the double block-column
+// entries of 64 and 128, the double entries of 81 other than its block-column
+// entry, and every entry of 200; false on every Stockham and 2D entry.
+TEST(FunctionPool, FlagsTheListedBlockEntries) {
+    size_t flagged[2] = {};
+    for (const auto& [key, value] : pool().kernel_map) {
+        const size_t n = std::get<0>(key)[0];
+        const ComputeScheme scheme = std::get<2>(key);
+        const bool dp = std::get<1>(key) == vantor_precision_double;
+        const bool block = scheme != CS_KERNEL_STOCKHAM && scheme != CS_KERNEL_2D_SINGLE;
+        const bool column = scheme == CS_KERNEL_STOCKHAM_BLOCK_CC;
+        const bool unflagged = n == 200 || (dp && column && (n == 64 || n == 128)) || (dp && !column && n == 81);
+        EXPECT_EQ(value.host_flag, block && !unflagged) << key_name(key);
+        flagged[dp ? 1 : 0] += value.host_flag ? 1 : 0;
+    }
+    EXPECT_EQ(flagged[0], 36u);
+    EXPECT_EQ(flagged[1], 30u);
 }
 
 struct Lookup {

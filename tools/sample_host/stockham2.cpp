@@ -1,7 +1,7 @@
 // The sample host's second-generation transforms: a few single-kernel lengths
 // (batched 1D transforms) and a block-column length (the columns of a 2D
-// array), through their exported launch functions, checked against FFTW in the
-// same precision and against long double.
+// array), through the launch functions the pool holds for them, checked against
+// FFTW in the same precision and against long double.
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -9,22 +9,13 @@
 
 #include "device_buffer.h"
 #include "kernels/stockham2/table.h"
+#include "launch/enums.h"
 #include "launch/types.h"
+#include "pooled.h"
 #include "record_builder.h"
 #include "reference.h"
 #include "samples.h"
 #include "twiddles.h"
-
-// The launch functions this program calls, as the host library declares them.
-#define VANTOR_DECLARE(family, n)                                          \
-    void vantor_internal_dfn_sp_ci_ci_##family##_##n(const void*, void*); \
-    void vantor_internal_dfn_dp_ci_ci_##family##_##n(const void*, void*);
-VANTOR_DECLARE(stoc, 9)
-VANTOR_DECLARE(stoc, 160)
-VANTOR_DECLARE(stoc, 343)
-VANTOR_DECLARE(stoc, 960)
-VANTOR_DECLARE(sbcc, 64)
-#undef VANTOR_DECLARE
 
 namespace {
 
@@ -36,17 +27,11 @@ using namespace vantor::testhost;
 struct Sample {
     const char* family;
     size_t length;
-    LaunchFunction* single;
-    LaunchFunction* dbl;
-    bool columns;
+    bool columns;  // block-column (key scheme CS_KERNEL_STOCKHAM_BLOCK_CC), else CS_KERNEL_STOCKHAM
 };
 
 const Sample kSamples[] = {
-    {"stoc", 9, &vantor_internal_dfn_sp_ci_ci_stoc_9, &vantor_internal_dfn_dp_ci_ci_stoc_9, false},
-    {"stoc", 160, &vantor_internal_dfn_sp_ci_ci_stoc_160, &vantor_internal_dfn_dp_ci_ci_stoc_160, false},
-    {"stoc", 343, &vantor_internal_dfn_sp_ci_ci_stoc_343, &vantor_internal_dfn_dp_ci_ci_stoc_343, false},
-    {"stoc", 960, &vantor_internal_dfn_sp_ci_ci_stoc_960, &vantor_internal_dfn_dp_ci_ci_stoc_960, false},
-    {"sbcc", 64, &vantor_internal_dfn_sp_ci_ci_sbcc_64, &vantor_internal_dfn_dp_ci_ci_sbcc_64, true},
+    {"stoc", 9, false}, {"stoc", 160, false}, {"stoc", 343, false}, {"stoc", 960, false}, {"sbcc", 64, true},
 };
 
 // The sample's radix plan (t, and B or C) and workgroup size, from its table.
@@ -136,8 +121,15 @@ bool run_stockham2() {
     for (const Sample& s : kSamples) {
         const size_t count = s.columns ? 77 : std::max<size_t>(2, 20000 / s.length);
         for (int precision = 0; precision < 2; ++precision) {
-            const auto [vs_peer, vs_exact] =
-                precision == 0 ? run<float>(s, s.single, count) : run<double>(s, s.dbl, count);
+            LaunchFunction* launch = pooled(s.length, 0, precision == 0 ? vantor_precision_single : vantor_precision_double,
+                                            s.columns ? CS_KERNEL_STOCKHAM_BLOCK_CC : CS_KERNEL_STOCKHAM);
+            if (launch == nullptr) {
+                ok = false;
+                std::printf("%-6s %-6zu %-9s not in this build's pool\n", s.family, s.length,
+                            precision == 0 ? "single" : "double");
+                continue;
+            }
+            const auto [vs_peer, vs_exact] = precision == 0 ? run<float>(s, launch, count) : run<double>(s, launch, count);
             const double eps = precision == 0 ? std::ldexp(1.0, -24) : std::ldexp(1.0, -53);
             const double bound = 2 * eps * std::max(1.0, std::log2(static_cast<double>(s.length)));
             const bool good = vs_exact <= bound;
