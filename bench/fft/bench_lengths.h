@@ -1,13 +1,17 @@
 // The lengths the throughput benchmark measures, found in the first-generation
 // Stockham table: small many-per-workgroup batches (64, 81), the powers of two,
-// and 3-smooth and 5-smooth lengths above 1000. Read by the benchmarks.
+// and 3-smooth and 5-smooth lengths above 1000; and a few second-generation
+// single-kernel lengths (many per workgroup, and one per workgroup). Read by the
+// benchmarks.
 #pragma once
 
 #include <cstddef>
 
 #include "kernels/stockham/table.h"
+#include "kernels/stockham2/table.h"
 
 #define VANTOR_BENCH_LENGTHS(X) X(64) X(81) X(1000) X(1024) X(2187) X(3125) X(4096)
+#define VANTOR_BENCH_SECOND_GENERATION_LENGTHS(X) X(24) X(160) X(343) X(960)
 
 namespace vantor::bench {
 
@@ -18,8 +22,19 @@ constexpr size_t unit_of(size_t n) {
     return stockham::kLengthCount;
 }
 
+// Position of length n in the second-generation single-kernel table, or kSbrrCount.
+constexpr size_t second_generation_row_of(size_t n) {
+    for (size_t k = 0; k < stockham2::kSbrrCount; ++k)
+        if (stockham2::kSbrr[k].length() == n) return k;
+    return stockham2::kSbrrCount;
+}
+
 #define VANTOR_BENCH_CHECK(n) static_assert(unit_of(n) < stockham::kLengthCount, "no Stockham kernel of this length");
 VANTOR_BENCH_LENGTHS(VANTOR_BENCH_CHECK)
+#undef VANTOR_BENCH_CHECK
+#define VANTOR_BENCH_CHECK(n) \
+    static_assert(second_generation_row_of(n) < stockham2::kSbrrCount, "no second-generation kernel of this length");
+VANTOR_BENCH_SECOND_GENERATION_LENGTHS(VANTOR_BENCH_CHECK)
 #undef VANTOR_BENCH_CHECK
 
 }  // namespace vantor::bench

@@ -1,4 +1,4 @@
-// A batch of in-place forward 1D transforms of one first-generation length on
+// A batch of in-place forward 1D transforms of one single-kernel length on
 // the CPU device, set up the way the host library sets up a kernel step
 // (twiddle table, device argument array, launch record) and started through the
 // exported launch function. Used by the throughput benchmark and the accuracy
@@ -53,10 +53,18 @@ class DeviceTransform {
     const void* record() const { return image_.data(); }
 
   private:
-    static const stockham::LengthRow& row_of(size_t length) {
-        const size_t k = unit_of(length);
-        if (k == stockham::kLengthCount) throw std::invalid_argument("no kernel of length " + std::to_string(length));
-        return stockham::kLengths[k];
+    // What the launch takes from the length's table, of either generation.
+    struct Row {
+        engine::PassPlan plan;
+        uint32_t workgroup;
+        size_t length() const { return plan.n; }
+    };
+    static Row row_of(size_t length) {
+        if (const size_t k = unit_of(length); k < stockham::kLengthCount)
+            return {stockham::kLengths[k].plan, stockham::kLengths[k].workgroup};
+        if (const size_t k = second_generation_row_of(length); k < stockham2::kSbrrCount)
+            return {stockham2::kSbrr[k].plan, stockham2::kSbrr[k].workgroup};
+        throw std::invalid_argument("no kernel of length " + std::to_string(length));
     }
 
     testhost::NodeFields node_fields() const {
@@ -83,7 +91,7 @@ class DeviceTransform {
         return rec;
     }
 
-    const stockham::LengthRow& row_;
+    const Row row_;
     LaunchFunction* launch_;
     size_t batch_;
     testhost::DeviceBuffer<T> twiddles_;

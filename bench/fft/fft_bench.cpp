@@ -214,6 +214,7 @@ template <typename S>
 void register_precision() {
 #define VANTOR_BENCH_REGISTER(n) register_length<S>(n);
     VANTOR_BENCH_LENGTHS(VANTOR_BENCH_REGISTER)
+    VANTOR_BENCH_SECOND_GENERATION_LENGTHS(VANTOR_BENCH_REGISTER)
 #undef VANTOR_BENCH_REGISTER
     register_large<S>();
     benchmark::RegisterBenchmark((std::string("fft/") + precision_name<S>() + "/copy").c_str(), copy_batch<S>)

@@ -38,6 +38,9 @@
         store_cb_data
 #define VANTOR_STOCKHAM_CALLBACKS \
     ::vantor::engine::Callbacks { load_cb_fn, load_cb_data, store_cb_fn, store_cb_data }
+// The body of every stamped kernel. A family whose kernels run another engine
+// on the same parameter lists redefines it after including this header; `plan`
+// is the second argument the family gives the two stamping macros below.
 #define VANTOR_STOCKHAM_RUN(plan, fwd, in, out, is, os)                                                      \
     ::vantor::engine::stockham<T, plan, fwd>(                                                               \
         ::vantor::engine::make_io<T, SB, CB>(in, out, is, os, VANTOR_STOCKHAM_CALLBACKS), twiddles, dim, lengths, \

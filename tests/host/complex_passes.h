@@ -35,12 +35,24 @@ inline const stockham::LengthRow* stockham_row(size_t n) {
     return nullptr;
 }
 
+// Finds the launch function of a first-generation Stockham length: by its
+// exported symbol, unless a program that holds a kernel function pool points
+// this at its pool (the sample host).
+using StockhamFinder = LaunchFunction* (*)(size_t length, bool double_precision);
+inline LaunchFunction* stockham_by_symbol(size_t length, bool double_precision) {
+    return testing::find_launch_function(testing::stockham_launch_name(length, double_precision));
+}
+inline StockhamFinder& stockham_finder() {
+    static StockhamFinder finder = &stockham_by_symbol;
+    return finder;
+}
+
 // True when this build has the length: the pass then ran (and finished).
 template <typename S>
 bool run_pass(TUVEX_vector_type<S, 2u>* data, const Pass& p) {
     using T = TUVEX_vector_type<S, 2u>;
     const stockham::LengthRow* row = stockham_row(p.n);
-    LaunchFunction* fn = row ? testing::find_launch_function(testing::stockham_launch_name(p.n, sizeof(S) == 8)) : nullptr;
+    LaunchFunction* fn = row ? stockham_finder()(p.n, sizeof(S) == 8) : nullptr;
     if (fn == nullptr) return false;
     std::vector<size_t> lengths{p.n}, strides{p.stride};
     size_t count = p.batch;

@@ -1,9 +1,12 @@
 // Twiddle tables as the host library builds them, computed in long double and
-// rounded once: the Stockham table of a radix plan, and the table of the
-// even-length real pre- and post-processing.
+// rounded once: the Stockham table of a radix plan, the table of the
+// even-length real pre- and post-processing, and the large-twiddle table of a
+// large-1D size.
 #pragma once
 
 #include <cmath>
+#include <complex>
+#include <cstdint>
 #include <cstddef>
 #include <limits>
 #include <vector>
@@ -45,6 +48,38 @@ std::vector<TUVEX_vector_type<S, 2u>> even_twiddles(size_t n) {
     for (size_t k = 1; k < n / 2 + n % 2; ++k) {
         const long double a = two_pi * static_cast<long double>(k) / static_cast<long double>(2 * n);
         table[k] = {static_cast<S>(std::cos(a)), static_cast<S>(-std::sin(a))};
+    }
+    return table;
+}
+
+// exp(-2 pi i e / s) for direction -1, exp(+2 pi i e / s) otherwise; e is
+// reduced modulo s first, so the angle is exact before it is scaled.
+inline std::complex<long double> root_of_unity(uint64_t e, uint64_t s, int direction) {
+    const long double two_pi = 6.283185307179586476925286766559005768L;
+    const long double a = two_pi * static_cast<long double>(e % s) / static_cast<long double>(s);
+    return {std::cos(a), direction < 0 ? -std::sin(a) : std::sin(a)};
+}
+
+// The large-twiddle table of size `large1D`: levels of 2^base entries, entry
+// l 2^base + d holding exp(-2 pi i d 2^(base l) / large1D). `levels` of them, or
+// (0) as many as the exponent `most` has base-2^base digits, and at least the
+// three levels that bases 4 to 6 stage.
+template <typename S>
+std::vector<TUVEX_vector_type<S, 2u>> large_twiddles(uint64_t large1D, size_t base, size_t levels, uint64_t most) {
+    if (levels == 0) {
+        levels = 1;
+        while (base * levels < 64 && (most >> (base * levels)) != 0) ++levels;
+        if (base >= 4 && base <= 6 && levels < 3) levels = 3;
+    }
+    std::vector<TUVEX_vector_type<S, 2u>> table(levels << base);
+    for (size_t l = 0; l < levels; ++l) {
+        // 2^(base l) modulo large1D, without overflow.
+        uint64_t weight = 1 % large1D;
+        for (size_t i = 0; i < base * l; ++i) weight = static_cast<uint64_t>((unsigned __int128)weight * 2 % large1D);
+        for (uint64_t d = 0; d < (uint64_t{1} << base); ++d) {
+            const auto w = root_of_unity(static_cast<uint64_t>((unsigned __int128)d * weight % large1D), large1D, -1);
+            table[(l << base) + d] = {static_cast<S>(w.real()), static_cast<S>(w.imag())};
+        }
     }
     return table;
 }

@@ -12,24 +12,13 @@
 
 #include "device_buffer.h"
 #include "kernels/block/table.h"
+#include "launch/enums.h"
 #include "launch/types.h"
+#include "pooled.h"
 #include "record_builder.h"
 #include "reference.h"
 #include "samples.h"
 #include "twiddles.h"
-
-// The launch functions this program calls, as the host library declares them.
-void vantor_internal_dfn_sp_ci_ci_sbcc_100(const void*, void*);
-void vantor_internal_dfn_dp_ci_ci_sbcc_100(const void*, void*);
-void vantor_internal_dfn_sp_op_ci_ci_sbrc_100(const void*, void*);
-void vantor_internal_dfn_dp_op_ci_ci_sbrc_100(const void*, void*);
-#define VANTOR_XY_Z(n)                                                                         \
-    void vantor_internal_dfn_sp_op_ci_ci_sbrc3d_fft_trans_xy_z_tile_aligned_##n(const void*, void*); \
-    void vantor_internal_dfn_dp_op_ci_ci_sbrc3d_fft_trans_xy_z_tile_aligned_##n(const void*, void*);
-VANTOR_XY_Z(50)
-VANTOR_XY_Z(100)
-VANTOR_XY_Z(200)
-#undef VANTOR_XY_Z
 
 namespace {
 
@@ -205,22 +194,25 @@ namespace vantor::sample {
 bool run_block() {
     bool ok = true;
     std::printf("%-34s %-9s %14s %14s\n", "transform", "precision", "vs FFTW", "vs exact");
-    ok = report("1D 10000 (column 100 + row 100)", "single",
-                large_1d<float>(&vantor_internal_dfn_sp_ci_ci_sbcc_100, &vantor_internal_dfn_sp_op_ci_ci_sbrc_100),
-                10000) && ok;
-    ok = report("1D 10000 (column 100 + row 100)", "double",
-                large_1d<double>(&vantor_internal_dfn_dp_ci_ci_sbcc_100, &vantor_internal_dfn_dp_op_ci_ci_sbrc_100),
-                10000) && ok;
-    ok = report("3D 50 x 100 x 200 (3 x XY-to-Z)", "single",
-                three_d<float>(&vantor_internal_dfn_sp_op_ci_ci_sbrc3d_fft_trans_xy_z_tile_aligned_50,
-                               &vantor_internal_dfn_sp_op_ci_ci_sbrc3d_fft_trans_xy_z_tile_aligned_100,
-                               &vantor_internal_dfn_sp_op_ci_ci_sbrc3d_fft_trans_xy_z_tile_aligned_200),
-                1e6) && ok;
-    ok = report("3D 50 x 100 x 200 (3 x XY-to-Z)", "double",
-                three_d<double>(&vantor_internal_dfn_dp_op_ci_ci_sbrc3d_fft_trans_xy_z_tile_aligned_50,
-                                &vantor_internal_dfn_dp_op_ci_ci_sbrc3d_fft_trans_xy_z_tile_aligned_100,
-                                &vantor_internal_dfn_dp_op_ci_ci_sbrc3d_fft_trans_xy_z_tile_aligned_200),
-                1e6) && ok;
+    for (const vantor_precision_e p : {vantor_precision_single, vantor_precision_double}) {
+        const char* precision = p == vantor_precision_single ? "single" : "double";
+        // The launch functions, found by their keys in the pool.
+        LaunchFunction* columns = pooled(100, 0, p, CS_KERNEL_STOCKHAM_BLOCK_CC);
+        LaunchFunction* rows = pooled(100, 0, p, CS_KERNEL_STOCKHAM_BLOCK_RC);
+        LaunchFunction* xy_z[3];
+        for (size_t i = 0; i < 3; ++i)
+            xy_z[i] = pooled(size_t{50} << i, 0, p, CS_KERNEL_STOCKHAM_TRANSPOSE_XY_Z, TILE_ALIGNED);
+        if (columns == nullptr || rows == nullptr || xy_z[0] == nullptr || xy_z[1] == nullptr || xy_z[2] == nullptr) {
+            std::printf("%-34s %-9s not in this build's pool\n", "block passes", precision);
+            ok = false;
+            continue;
+        }
+        const auto large = p == vantor_precision_single ? large_1d<float>(columns, rows) : large_1d<double>(columns, rows);
+        ok = report("1D 10000 (column 100 + row 100)", precision, large, 10000) && ok;
+        const auto cube = p == vantor_precision_single ? three_d<float>(xy_z[0], xy_z[1], xy_z[2])
+                                                       : three_d<double>(xy_z[0], xy_z[1], xy_z[2]);
+        ok = report("3D 50 x 100 x 200 (3 x XY-to-Z)", precision, cube, 1e6) && ok;
+    }
     return ok;
 }
 

@@ -1,6 +1,7 @@
 // The sample host's Bluestein transforms: prime lengths N assembled from the
 // chirp, the three multiplies and the first-generation Stockham launch
-// functions of the padded length M, checked against FFTW and long double.
+// functions the pool holds for the padded length M, checked against FFTW and
+// long double.
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -10,16 +11,9 @@
 #include "batch_errors.h"
 #include "device_buffer.h"
 #include "launch/types.h"
+#include "pooled.h"
 #include "reference.h"
 #include "samples.h"
-
-// The padded lengths' launch functions, as the host library declares them.
-#define VANTOR_PADDED_LENGTHS(X) X(64) X(2187) X(4096)
-#define VANTOR_DECLARE(m) \
-    void vantor_internal_dfn_sp_ci_ci_stoc_##m(const void*, void*); \
-    void vantor_internal_dfn_dp_ci_ci_stoc_##m(const void*, void*);
-VANTOR_PADDED_LENGTHS(VANTOR_DECLARE)
-#undef VANTOR_DECLARE
 
 namespace {
 
@@ -27,15 +21,9 @@ using namespace vantor::testhost;
 
 struct Member {
     size_t n, m;
-    LaunchFunction* single;
-    LaunchFunction* dbl;
 };
 
-const Member kMembers[] = {
-    {17, 64, &vantor_internal_dfn_sp_ci_ci_stoc_64, &vantor_internal_dfn_dp_ci_ci_stoc_64},
-    {1009, 2187, &vantor_internal_dfn_sp_ci_ci_stoc_2187, &vantor_internal_dfn_dp_ci_ci_stoc_2187},
-    {2039, 4096, &vantor_internal_dfn_sp_ci_ci_stoc_4096, &vantor_internal_dfn_dp_ci_ci_stoc_4096},
-};
+const Member kMembers[] = {{17, 64}, {1009, 2187}, {2039, 4096}};
 
 // Runs `batch` forward transforms of length N out of place and returns (error vs
 // FFTW in the same precision, error vs long double), relative L2 over the batch.
@@ -69,8 +57,14 @@ bool run_bluestein() {
     for (const Member& m : kMembers) {
         const size_t batch = std::max<size_t>(2, 20000 / m.n);
         for (int precision = 0; precision < 2; ++precision) {
-            const auto [vs_peer, vs_exact] = precision == 0 ? run<float>(m, m.single, batch)
-                                                            : run<double>(m, m.dbl, batch);
+            LaunchFunction* launch = pooled_stockham(m.m, precision == 1);
+            if (launch == nullptr) {
+                ok = false;
+                std::printf("%-6zu %-6zu %-9s padded length not in this build's pool\n", m.n, m.m,
+                            precision == 0 ? "single" : "double");
+                continue;
+            }
+            const auto [vs_peer, vs_exact] = precision == 0 ? run<float>(m, launch, batch) : run<double>(m, launch, batch);
             const double eps = precision == 0 ? std::ldexp(1.0, -24) : std::ldexp(1.0, -53);
             const double bound = 4 * eps * std::log2(static_cast<double>(m.m));
             const bool good = vs_exact <= bound;

@@ -6,6 +6,7 @@ namespace vantor::sample {
 
 bool run_stockham();
 bool run_block();
+bool run_stockham2();
 bool run_bluestein();
 bool run_real();
 bool run_transpose();

@@ -1,5 +1,6 @@
 // The sample host's first-generation 1D transforms: a few batched lengths through
-// the exported Stockham launch functions, checked against FFTW and long double.
+// the Stockham launch functions the pool holds for them, checked against FFTW
+// and long double.
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -11,18 +12,11 @@
 #include "device_buffer.h"
 #include "kernels/stockham/table.h"
 #include "launch/types.h"
+#include "pooled.h"
 #include "record_builder.h"
 #include "reference.h"
 #include "samples.h"
 #include "twiddles.h"
-
-// The launch functions this program calls, as the host library declares them.
-#define VANTOR_SAMPLE_LENGTHS(X) X(7) X(64) X(81) X(1000) X(2187) X(4096)
-#define VANTOR_DECLARE(n) \
-    void vantor_internal_dfn_sp_ci_ci_stoc_##n(const void*, void*); \
-    void vantor_internal_dfn_dp_ci_ci_stoc_##n(const void*, void*);
-VANTOR_SAMPLE_LENGTHS(VANTOR_DECLARE)
-#undef VANTOR_DECLARE
 
 namespace {
 
@@ -30,13 +24,9 @@ using namespace vantor::testhost;
 
 struct Member {
     size_t length;
-    LaunchFunction* single;
-    LaunchFunction* dbl;
 };
 
-#define VANTOR_MEMBER(n) Member{n, &vantor_internal_dfn_sp_ci_ci_stoc_##n, &vantor_internal_dfn_dp_ci_ci_stoc_##n},
-const Member kMembers[] = {VANTOR_SAMPLE_LENGTHS(VANTOR_MEMBER)};
-#undef VANTOR_MEMBER
+const Member kMembers[] = {{7}, {64}, {81}, {1000}, {2187}, {4096}};
 
 const vantor::stockham::LengthRow* row_of(size_t n) {
     for (const auto& r : vantor::stockham::kLengths)
@@ -97,8 +87,13 @@ bool run_stockham() {
     for (const Member& m : kMembers) {
         const size_t batch = std::max<size_t>(2, 20000 / m.length);
         for (int precision = 0; precision < 2; ++precision) {
-            const auto [vs_peer, vs_exact] = precision == 0 ? run<float>(m, m.single, batch)
-                                                            : run<double>(m, m.dbl, batch);
+            LaunchFunction* launch = pooled_stockham(m.length, precision == 1);
+            if (launch == nullptr) {
+                ok = false;
+                std::printf("%-6zu %-9s not in this build's pool\n", m.length, precision == 0 ? "single" : "double");
+                continue;
+            }
+            const auto [vs_peer, vs_exact] = precision == 0 ? run<float>(m, launch, batch) : run<double>(m, launch, batch);
             const double eps = precision == 0 ? std::ldexp(1.0, -24) : std::ldexp(1.0, -53);
             const double bound = 2 * eps * std::max(1.0, std::log2(static_cast<double>(m.length)));
             const bool good = vs_exact <= bound;

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "device_buffer.h"
+#include "guarded_buffer.h"
 #include "kernels/common/device_sides.h"
 #include "kernels/common/launch_functions.h"
 #include "kernels/stockham/table.h"
+#include "kernels/stockham2/table.h"
 #include "record_builder.h"
 #include "reference.h"
 #include "tuvex/runtime.h"
@@ -76,6 +78,21 @@ struct StepCase {
     bool null_twiddles = false;
     // Fills the table entries of pass 0 (never to be read) with NaN.
     bool poison_pass0_twiddles = false;
+    // Non-zero: element 0 of both stride sections of the device argument array,
+    // where the node's strides say 1 (a unit-stride kernel must not read it).
+    size_t unit_stride_junk = 0;
+    // A block-column step: the length's block-column launch function, whose
+    // transforms are the columns along dimension 1 (lengths[1] of them per row),
+    // C neighbouring ones per workgroup.
+    bool block_column = false;
+    // Block-column steps: non-zero multiplies result k of column c by
+    // exp(-+2 pi i c k / large1D), read from a table of levels of
+    // 2^large_twiddle_base entries, large_twiddle_levels of them (0: as many as
+    // the largest exponent needs, and at least the three a staged base copies).
+    // The table ends where readable memory ends.
+    size_t large1D = 0;
+    size_t large_twiddle_base = 8;
+    size_t large_twiddle_levels = 0;
     unsigned seed = 1;
     // Changes the random input of transform g before it is stored (a tone, a NaN).
     std::function<void(size_t g, std::vector<CplxL>& signal)> shape_input;
@@ -89,6 +106,9 @@ struct StepResult {
     std::vector<std::vector<unsigned char>> raw_output;  // the output arrays' bytes, for bit comparisons
     // Callbacks: positions loaded or stored other than exactly once, and bad calls.
     size_t load_miscounts = 0, store_miscounts = 0, bad_callback_calls = 0;
+    // Block-column steps with large twiddles: large1D, and each transform's column.
+    size_t large1D = 0;
+    std::vector<size_t> columns;
 };
 
 // Every first-generation length, ascending.
@@ -98,13 +118,29 @@ inline std::vector<size_t> all_lengths() {
     return v;
 }
 
-inline const stockham::LengthRow& row_of(size_t length) {
+// What a single-kernel Stockham length of either generation launches with: its
+// plan (radices in pass order, t, B) and workgroup size, from its table.
+struct StockhamRow {
+    engine::PassPlan plan;
+    uint32_t workgroup;
+
+    size_t length() const { return plan.n; }
+};
+
+inline StockhamRow row_of(size_t length, bool block_column = false) {
+    if (block_column) {
+        for (const auto& r : stockham2::kSbcc)
+            if (r.length() == length) return {r.plan, r.workgroup};
+        throw std::invalid_argument("not a block-column length: " + std::to_string(length));
+    }
     for (const auto& r : stockham::kLengths)
-        if (r.length() == length) return r;
+        if (r.length() == length) return {r.plan, r.workgroup};
+    for (const auto& r : stockham2::kSbrr)
+        if (r.length() == length) return {r.plan, r.workgroup};
     throw std::invalid_argument("not a Stockham length: " + std::to_string(length));
 }
 
-inline std::vector<size_t> radices_of(const stockham::LengthRow& row) {
+inline std::vector<size_t> radices_of(const StockhamRow& row) {
     return std::vector<size_t>(row.plan.radix, row.plan.radix + row.plan.passes);
 }
 
@@ -112,14 +148,16 @@ template <typename S>
 StepResult run_step_as(const StepCase& step) {
     using T = TUVEX_vector_type<S, 2u>;
     StepResult result;
-    LaunchFunction* fn = find_launch_function(stockham_launch_name(step.length, step.double_precision));
+    LaunchFunction* fn = find_launch_function(step.block_column
+                                                  ? block_column_launch_name(step.length, step.double_precision)
+                                                  : stockham_launch_name(step.length, step.double_precision));
     if (fn == nullptr) return result;
     result.launched = true;
 
     // In place, the output lies where the input does.
     Geometry geo = step.geometry;
     if (step.in_place) geo.out_strides = geo.in_strides, geo.out_dist = geo.in_dist;
-    const stockham::LengthRow& row = row_of(step.length);
+    const StockhamRow row = row_of(step.length, step.block_column);
     const size_t n = step.length, count = geo.count();
     if (geo.lengths.empty() || geo.lengths[0] != n) throw std::invalid_argument("geometry of another length");
 
@@ -150,13 +188,26 @@ StepResult run_step_as(const StepCase& step) {
     in.upload();
     if (!step.in_place) out.upload();  // sentinel only
 
-    testhost::DeviceBuffer<T> twiddles(std::max<size_t>(n, 2) - 1);
+    // The tables end where readable memory ends: a read past them faults.
     auto table = testhost::stockham_twiddles<S>(radices_of(row));
     if (step.poison_pass0_twiddles)
         for (size_t i = 0; i + 1 < row.plan.radix[0] && i < table.size(); ++i)
             table[i] = {std::numeric_limits<S>::quiet_NaN(), std::numeric_limits<S>::quiet_NaN()};
-    twiddles.upload(table);
-    testhost::KernelArgs args(geo.lengths, geo.in_strides, geo.in_dist, geo.out_strides, geo.out_dist);
+    const testhost::GuardedBuffer<T> twiddles(table);
+    std::vector<T> large_table;
+    if (step.large1D != 0) {
+        size_t most = 0;  // the largest exponent, column x frequency
+        if (geo.lengths.size() > 1) most = (geo.lengths[1] - 1) * (n - 1);
+        large_table = testhost::large_twiddles<S>(step.large1D, step.large_twiddle_base,
+                                                  step.large_twiddle_levels, most);
+        result.large1D = step.large1D;
+        for (size_t g = 0; g < count; ++g) result.columns.push_back(geo.lengths.size() > 1 ? g % geo.lengths[1] : 0);
+    }
+    const testhost::GuardedBuffer<T> large_twiddles(large_table);
+    std::vector<size_t> device_in_strides = geo.in_strides, device_out_strides = geo.out_strides;
+    if (step.unit_stride_junk != 0 && geo.in_strides[0] == 1 && geo.out_strides[0] == 1)
+        device_in_strides[0] = device_out_strides[0] = step.unit_stride_junk;
+    testhost::KernelArgs args(geo.lengths, device_in_strides, geo.in_dist, device_out_strides, geo.out_dist);
 
     CallbackLog log;
     log.reset(in.ptr(0), in_span, out.ptr(0), out_span);
@@ -172,6 +223,9 @@ StepResult run_step_as(const StepCase& step) {
     node.in_array_type = step.in == Side::planar ? 1 : 0;
     node.out_array_type = step.out == Side::planar ? 1 : 0;
     node.twiddles = step.null_twiddles ? nullptr : twiddles.get();
+    node.large1D = step.large1D;
+    node.large_twiddle_base = step.large_twiddle_base;
+    node.large_twiddles = large_twiddles.get();
     node.kernel_args = args.device();
 
     testhost::RecordFields rec;
@@ -179,8 +233,12 @@ StepResult run_step_as(const StepCase& step) {
     rec.buf_in[1] = in.ptr(1);
     rec.buf_out[0] = out.ptr(0);
     rec.buf_out[1] = out.ptr(1);
+    // Block columns: the groups of C neighbouring columns of every row.
     const size_t per_block = row.plan.per_block;
-    rec.grid[0] = static_cast<uint32_t>((count + per_block - 1) / per_block + step.surplus_groups);
+    const bool columns = step.block_column && geo.lengths.size() > 1 && geo.lengths[1] != 0;
+    const size_t units = columns ? geo.lengths[1] : count;
+    const size_t rows = columns ? count / geo.lengths[1] : 1;
+    rec.grid[0] = static_cast<uint32_t>((units + per_block - 1) / per_block * rows + step.surplus_groups);
     rec.block[0] = row.workgroup + step.extra_threads;
     if (step.grid != 0) rec.grid[0] = step.grid;
     if (step.block != 0) rec.block[0] = step.block;
@@ -223,11 +281,21 @@ inline StepResult run_step(const StepCase& step) {
     return step.double_precision ? run_step_as<double>(step) : run_step_as<float>(step);
 }
 
+// What transform g of a step must hold: the long-double DFT of its input, and
+// for a block column with large twiddles, result k times exp(-+2 pi i c k / S).
+inline std::vector<CplxL> expected_output(const StepResult& r, size_t g, int direction) {
+    std::vector<CplxL> ref = testhost::reference_dft(r.input[g], direction);
+    if (r.large1D != 0)
+        for (size_t k = 0; k < ref.size(); ++k)
+            ref[k] *= testhost::root_of_unity(r.columns[g] * k, r.large1D, direction);
+    return ref;
+}
+
 // Relative L2 error of all transforms of a step against the long-double reference.
 inline long double step_error(const StepResult& r, int direction) {
     std::vector<CplxL> actual, expected;
     for (size_t g = 0; g < r.input.size(); ++g) {
-        auto ref = testhost::reference_dft(r.input[g], direction);
+        auto ref = expected_output(r, g, direction);
         expected.insert(expected.end(), ref.begin(), ref.end());
         actual.insert(actual.end(), r.output[g].begin(), r.output[g].end());
     }

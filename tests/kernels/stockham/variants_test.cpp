@@ -5,68 +5,10 @@
 
 #include <string>
 
-#include "step_checks.h"
+#include "variants.h"
 
 namespace vantor::testing {
 namespace {
-
-struct Variant {
-    const char* name;
-    bool in_place;
-    Side in, out;
-    bool unit_stride;
-    bool callbacks;
-};
-
-constexpr Side I = Side::interleaved, P = Side::planar;
-const Variant kVariants[] = {
-    {"ip_interleaved_unit", true, I, I, true, false},     {"ip_interleaved_unit_cb", true, I, I, true, true},
-    {"ip_interleaved_strided", true, I, I, false, false}, {"ip_interleaved_strided_cb", true, I, I, false, true},
-    {"ip_planar_unit", true, P, P, true, false},          {"ip_planar_strided", true, P, P, false, false},
-    {"op_ii_unit", false, I, I, true, false},             {"op_ii_unit_cb", false, I, I, true, true},
-    {"op_ii_strided", false, I, I, false, false},         {"op_ii_strided_cb", false, I, I, false, true},
-    {"op_ip_unit", false, I, P, true, false},             {"op_ip_strided", false, I, P, false, false},
-    {"op_pi_unit", false, P, I, true, false},             {"op_pi_strided", false, P, I, false, false},
-    {"op_pp_unit", false, P, P, true, false},             {"op_pp_strided", false, P, P, false, false},
-};
-
-// Unit: contiguous transforms with a gap between them. Strided: element stride 2
-// on input, 3 on output (2 in place), and a gap.
-Geometry variant_geometry(size_t n, size_t batch, const Variant& v) {
-    const size_t is = v.unit_stride ? 1 : 2;
-    const size_t os = v.unit_stride ? 1 : (v.in_place ? 2 : 3);
-    return {{n}, {is}, n * is + 5, {os}, n * os + 7, batch};
-}
-
-struct VariantCase {
-    size_t length;
-    bool double_precision;
-    int direction;
-};
-
-void expect_variants_agree(const VariantCase& c) {
-    const auto& row = row_of(c.length);
-    const size_t batch = row.plan.per_block + 1;
-    std::vector<std::vector<CplxL>> first;
-    for (const Variant& v : kVariants) {
-        SCOPED_TRACE(v.name);
-        StepCase step;
-        step.length = c.length;
-        step.double_precision = c.double_precision;
-        step.direction = c.direction;
-        step.in_place = v.in_place;
-        step.in = v.in;
-        step.out = v.out;
-        step.geometry = variant_geometry(c.length, batch, v);
-        step.load_callback = step.store_callback = v.callbacks;
-        step.seed = 42;  // the same data in every variant
-        const StepResult r = run_step(step);
-        if (!r.launched) GTEST_SKIP() << "length not built";
-        expect_clean_step(step, r);
-        if (first.empty()) first = r.output;
-        else EXPECT_TRUE(r.output == first) << "differs from " << kVariants[0].name;
-    }
-}
 
 class StockhamVariants : public ::testing::TestWithParam<size_t> {};
 
@@ -74,7 +16,13 @@ TEST_P(StockhamVariants, AgreeBitForBit) {
     for (bool dp : {false, true})
         for (int dir : {-1, 1}) {
             SCOPED_TRACE(std::string(dp ? "double" : "single") + (dir < 0 ? " forward" : " backward"));
-            expect_variants_agree({GetParam(), dp, dir});
+            StepCase step;
+            step.length = GetParam();
+            step.double_precision = dp;
+            step.direction = dir;
+            step.seed = 42;  // the same data in every variant
+            const size_t batch = row_of(step.length).plan.per_block + 1;
+            expect_variants_agree(step, [&](const Variant& v) { return variant_geometry(step.length, batch, v); });
         }
 }
 

@@ -1,0 +1,40 @@
+# The device names a member of the Stockham launch shape must compile: its 32
+# instantiations per precision (callbacks only on the layouts without a planar
+# side), mangled from the parameter lists the shape gives. The packer compares
+# them with what a unit compiled.
+
+# vantor_stockham_shape_expect(<file> "<scalar codes>" <fwd_ip> <back_ip> <fwd_op> <back_op>)
+# writes the names, one a line, for each scalar code (f single, d double) and
+# the member's four kernel templates; the file changes only when its text does.
+function(vantor_stockham_shape_expect file scalar_codes fwd_ip back_ip fwd_op back_op)
+  set(ip_i "vPKT_mPKmS8_mPvS9_jS9_S9_PS4_")
+  set(ip_p "vPKT_mPKmS8_mPvS9_jS9_S9_PN9real_typeIS4_E4typeESD_")
+  set(op_ii "vPKT_mPKmS8_S8_mPvS9_jS9_S9_PS4_SA_")
+  set(op_ip "vPKT_mPKmS8_S8_mPvS9_jS9_S9_PS4_PN9real_typeIS4_E4typeESE_")
+  set(op_pi "vPKT_mPKmS8_S8_mPvS9_jS9_S9_PN9real_typeIS4_E4typeESD_PS4_")
+  set(op_pp "vPKT_mPKmS8_S8_mPvS9_jS9_S9_PN9real_typeIS4_E4typeESD_SD_SD_")
+  set(names)
+  foreach(code IN LISTS scalar_codes)
+    foreach(kernel ${fwd_ip} ${back_ip} ${fwd_op} ${back_op})
+      string(LENGTH ${kernel} len)
+      if(kernel STREQUAL fwd_ip OR kernel STREQUAL back_ip)
+        set(layouts ip_i ip_p)
+      else()
+        set(layouts op_ii op_ip op_pi op_pp)
+      endif()
+      foreach(layout IN LISTS layouts)
+        set(callbacks 0)
+        if(layout STREQUAL "ip_i" OR layout STREQUAL "op_ii")
+          set(callbacks 0 1)
+        endif()
+        foreach(sb 0 1)
+          foreach(cb IN LISTS callbacks)
+            list(APPEND names "_Z${len}${kernel}I17TUVEX_vector_typeI${code}Lj2EEL9StrideBin${sb}EL12CallbackType${cb}EE${${layout}}")
+          endforeach()
+        endforeach()
+      endforeach()
+    endforeach()
+  endforeach()
+  list(JOIN names "\n" text)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${text}\n" @ONLY)
+endfunction()

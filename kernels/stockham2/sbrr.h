@@ -1,0 +1,79 @@
+// The body of a second-generation single-kernel Stockham transform, in the
+// phase form: which transforms a workgroup takes, the batch bound, the load
+// phase, the passes in workgroup memory and the store phase. Every SBRR kernel
+// forwards here with its row and its element I/O.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernels/engine/io.h"
+#include "kernels/stockham2/element_io.h"
+#include "kernels/stockham2/passes.h"
+#include "tuvex/phases.h"
+
+namespace vantor::stockham2 {
+
+// Workgroup g holds transforms m = g B + q in its slots q < B, counted in 64
+// bits. A transform's digits over lengths[1..dim-1] (innermost first) and its
+// batch index b place it; a slot whose b reaches `batch` holds nothing: its
+// work-items leave the kernel at once (they touch no memory and only reach the
+// barriers). As b grows with q, those are the slots from `active` on.
+struct Slots {
+    uint64_t first;   // m of slot 0
+    uint64_t active;  // slots below it hold transforms
+};
+
+// A zero length anywhere means that there are no transforms (and nothing to
+// divide by when placing them).
+template <size_t B>
+inline Slots workgroup_slots(const tuvex::Group& g, size_t dim, const size_t* lengths, size_t batch) {
+    const uint64_t count = engine::transform_count(dim, lengths, batch);
+    const uint64_t first = g.id() * B;
+    return {first, first < count ? (count - first < B ? count - first : B) : 0};
+}
+
+// Every element of the live slots' transforms on one side (stride section s,
+// element step `step`): f(q N + n, position of element n of slot q). A row of
+// the loop per slot, which places its transform once.
+template <typename Row, typename F>
+inline void each_element(tuvex::Group& g, Slots slots, size_t dim, const size_t* lengths, const size_t* s,
+                         uint64_t step, F&& f) {
+    constexpr const engine::PassPlan& P = Row::plan;
+    g.each_row(tuvex::Rows(P.per_block, slots.active), P.n, [&](uint64_t q) {
+        const uint64_t base = engine::transform_offset(slots.first + q, dim, lengths, s);
+        return [&, q, base](uint64_t n) { f(q * P.n + n, base + n * step); };
+    });
+}
+
+// The load phase, shared by the kernels of a row with the same input side (a
+// Source), and the store phase, by those with the same output side (a Sink).
+template <typename Row, typename T, typename Source>
+__attribute__((noinline)) void load_transforms(tuvex::Group& g, T* lds, Slots slots, size_t dim,
+                                               const size_t* lengths, const Source& read) {
+    each_element<Row>(g, slots, dim, lengths, read.s, read.step(),
+                      [&](uint64_t slot, uint64_t at) { lds[slot] = read(at); });
+}
+template <typename Row, typename T, typename Sink>
+__attribute__((noinline)) void store_transforms(tuvex::Group& g, const T* lds, Slots slots, size_t dim,
+                                                const size_t* lengths, const Sink& write) {
+    each_element<Row>(g, slots, dim, lengths, write.s, write.step(),
+                      [&](uint64_t slot, uint64_t at) { write(at, lds[slot]); });
+}
+
+// The whole kernel for row `Row` (Sbrr<K>) and direction `Fwd`, with the element
+// I/O `io` of its layout, stride class and callbacks (an ElementIo). Barriers:
+// one after the load phase, two per pass.
+template <typename Row, bool Fwd, typename T, typename Io>
+inline void sbrr(const Io& io, const T* twiddles, size_t dim, const size_t* lengths, size_t batch) {
+    constexpr const engine::PassPlan& P = Row::plan;
+    tuvex::Group g = tuvex::this_group();
+    T* lds = g.static_lds<T>();
+    const Slots slots = workgroup_slots<P.per_block>(g, dim, lengths, batch);
+    load_transforms<Row>(g, lds, slots, dim, lengths, io.source);
+    g.barrier();
+    write_last_pass<P>(g, lds, run_passes<P, Fwd>(g, lds, twiddles, slots.active), slots.active);
+    store_transforms<Row>(g, lds, slots, dim, lengths, io.sink);
+}
+
+}  // namespace vantor::stockham2
