@@ -2,7 +2,8 @@
 // the exported launch functions beside FFTW (FFTW_MEASURE plans) on the same
 // data, single-threaded and with the device's thread count, and the pieces of
 // the device's time: its switching skeleton and the pass engine run without
-// fibers. fft_report.py turns the JSON output into the ratio tables.
+// fibers; and of batched 2D transforms of a few size pairs beside FFTW's 2D
+// transform. fft_report.py turns the JSON output into the ratio tables.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "bench/fft/direct_engine.h"
 #include "bench/fft/fftw_api.h"
 #include "bench/fft/switching_skeleton.h"
+#include "bench/fft/twod_transform.h"
 #include "tuvex/control.h"
 #include "tuvex/runtime.h"
 
@@ -37,26 +39,35 @@ const char* precision_name() {
     return sizeof(S) == sizeof(float) ? "single" : "double";
 }
 
-// The input of one length and precision and FFTW's result on it (an estimate
-// plan, used only to check that every timed variant computed the transform).
+// The input of one length (or size pair: `second` above 1) and precision and
+// FFTW's result on it (an estimate plan, used only to check that every timed
+// variant computed the transform).
 template <typename S>
 struct Case {
-    size_t n;
+    size_t n;  // elements per transform
+    size_t first, second;
     size_t batch;
     std::vector<Elem<S>> input;
     std::vector<Elem<S>> expected;
 
-    explicit Case(size_t length) : n(length), batch(kElements / length), input(n * batch), expected(n * batch) {
+    explicit Case(size_t length, size_t second_length = 1)
+        : n(length * second_length), first(length), second(second_length), batch(kElements / n),
+          input(n * batch), expected(n * batch) {
         std::mt19937_64 random(n);
         std::uniform_real_distribution<S> uniform(-1, 1);
         for (auto& e : input) e = {uniform(random), uniform(random)};
         std::vector<Elem<S>> work(input);
-        auto plan = Fftw<S>::plan_batch(n, batch, work.data(), expected.data(), FFTW_ESTIMATE);
+        auto plan = make_plan(work.data(), expected.data(), FFTW_ESTIMATE);
         Fftw<S>::execute(plan);
         Fftw<S>::destroy(plan);
     }
 
     size_t bytes() const { return input.size() * sizeof(Elem<S>); }
+
+    auto make_plan(void* in, void* out, unsigned flags) const {
+        return second > 1 ? Fftw<S>::plan_batch_2d(first, second, batch, in, out, flags)
+                          : Fftw<S>::plan_batch(n, batch, in, out, flags);
+    }
 
     // Relative L2 distance of `out` from FFTW's result, within what the
     // precision allows: a variant that computed something else fails the run.
@@ -74,10 +85,10 @@ struct Case {
 };
 
 template <typename S>
-const Case<S>& case_of(size_t n) {
-    static std::map<size_t, std::unique_ptr<Case<S>>> cases;
-    auto& c = cases[n];
-    if (!c) c = std::make_unique<Case<S>>(n);
+const Case<S>& case_of(size_t n, size_t second = 1) {
+    static std::map<std::pair<size_t, size_t>, std::unique_ptr<Case<S>>> cases;
+    auto& c = cases[{n, second}];
+    if (!c) c = std::make_unique<Case<S>>(n, second);
     return *c;
 }
 
@@ -86,17 +97,21 @@ void set_counters(benchmark::State& state, const Case<S>& c, unsigned threads) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * c.batch));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * c.bytes()));  // read and written once
     state.counters["length"] = static_cast<double>(c.n);
+    if (c.second > 1) {
+        state.counters["n1"] = static_cast<double>(c.first);
+        state.counters["n2"] = static_cast<double>(c.second);
+    }
     state.counters["batch"] = static_cast<double>(c.batch);
     state.counters["threads"] = threads;
 }
 
 // Every variant starts each iteration from the same input; the copy is not timed.
 template <typename S>
-void fftw_batch(benchmark::State& state, size_t n, unsigned threads) {
-    const Case<S>& c = case_of<S>(n);
+void fftw_batch(benchmark::State& state, size_t n, unsigned threads, size_t second = 1) {
+    const Case<S>& c = case_of<S>(n, second);
     auto* data = static_cast<Elem<S>*>(Fftw<S>::alloc(c.bytes()));
     Fftw<S>::plan_with_threads(static_cast<int>(threads));
-    auto plan = Fftw<S>::plan_batch(n, c.batch, data, data, FFTW_MEASURE);
+    auto plan = c.make_plan(data, data, FFTW_MEASURE);
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(data, c.input.data(), c.bytes());
@@ -109,12 +124,9 @@ void fftw_batch(benchmark::State& state, size_t n, unsigned threads) {
     set_counters(state, c, threads);
 }
 
-// threads 0: the device's default, one host thread per core.
-template <typename S>
-void device_batch(benchmark::State& state, size_t n, unsigned threads) {
-    const Case<S>& c = case_of<S>(n);
-    tuvexctl_set_host_threads(threads);
-    DeviceTransform<S> transform(n, c.batch);
+// Runs the device's transforms; every iteration starts from the case's input.
+template <typename S, typename Transform>
+void run_device(benchmark::State& state, const Case<S>& c, Transform& transform) {
     transform.launch();  // the first launch starts the host threads
     tuvexDeviceSynchronize();
     for (auto _ : state) {
@@ -125,6 +137,21 @@ void device_batch(benchmark::State& state, size_t n, unsigned threads) {
         tuvexDeviceSynchronize();
     }
     if (!c.matches(transform.download().data())) state.SkipWithError("the device's result differs from FFTW's");
+}
+
+// threads 0: the device's default, one host thread per core. A second length
+// above 1 runs the pair's 2D transforms.
+template <typename S>
+void device_batch(benchmark::State& state, size_t n, unsigned threads, size_t second = 1) {
+    const Case<S>& c = case_of<S>(n, second);
+    tuvexctl_set_host_threads(threads);
+    if (second > 1) {
+        DeviceTwoD<S> transform(n, second, c.batch);
+        run_device(state, c, transform);
+    } else {
+        DeviceTransform<S> transform(n, c.batch);
+        run_device(state, c, transform);
+    }
     set_counters(state, c, tuvexctl_host_threads());
     tuvexctl_set_host_threads(0);
 }
@@ -197,11 +224,27 @@ void register_length(size_t n, void (*direct)(benchmark::State&)) {
     add("engine_without_fibers", direct);
 }
 
+// A size pair beside FFTW's 2D transform of the same batch.
+template <typename S>
+void register_pair(size_t n1, size_t n2) {
+    const unsigned all = tuvexctl_host_threads();
+    const std::string prefix = std::string("fft/") + precision_name<S>() + "/2D_" + std::to_string(n1) + "x" +
+                               std::to_string(n2) + "/";
+    auto add = [&](const std::string& name, auto fn) {
+        return benchmark::RegisterBenchmark((prefix + name).c_str(), fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    add("fftw_1_thread", [n1, n2](benchmark::State& s) { fftw_batch<S>(s, n1, 1, n2); });
+    add("fftw_all_threads", [n1, n2, all](benchmark::State& s) { fftw_batch<S>(s, n1, all, n2); });
+    add("device_all_threads", [n1, n2](benchmark::State& s) { device_batch<S>(s, n1, 0, n2); });
+    add("device_1_thread", [n1, n2](benchmark::State& s) { device_batch<S>(s, n1, 1, n2); });
+}
+
 template <typename S>
 void register_precision() {
 #define VANTOR_BENCH_REGISTER(n) register_length<S>(n, &direct_batch<S, n>);
     VANTOR_BENCH_LENGTHS(VANTOR_BENCH_REGISTER)
 #undef VANTOR_BENCH_REGISTER
+    for (const TwoDMember& m : kTwoDMembers) register_pair<S>(m.n1, m.n2);
     benchmark::RegisterBenchmark((std::string("fft/") + precision_name<S>() + "/copy").c_str(), copy_batch<S>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

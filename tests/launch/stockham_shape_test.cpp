@@ -2,7 +2,6 @@
 // each combination of placement, formats, callbacks, strides and direction
 // launches, with which configuration and arguments; which cases launch nothing;
 // and which record fields are left unread when the shape gives up.
-#include <cxxabi.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels/common/kernel_names.h"
 #include "kernels/common/launch_functions.h"
 #include "record_builder.h"
 #include "tuvex/control.h"
@@ -22,8 +22,6 @@
 namespace vantor::testing {
 namespace {
 
-enum class Lay { ip_i, ip_p, op_ii, op_ip, op_pi, op_pp };
-
 struct Expected {
     bool forward;
     Lay layout;
@@ -31,35 +29,10 @@ struct Expected {
     int callback;
 };
 
-// The device name's demangled text, spelled from the parameter lists the launch
-// shape gives (planar buffers are declared through real_type).
 std::string expected_kernel(size_t length, bool dp, const Expected& e) {
-    const std::string t = dp ? "TUVEX_vector_type<double, 2u>" : "TUVEX_vector_type<float, 2u>";
-    const std::string r = "real_type<" + t + " >::type*";
-    const bool ip = e.layout == Lay::ip_i || e.layout == Lay::ip_p;
-    std::string params = t + " const*, unsigned long, unsigned long const*, unsigned long const*, ";
-    if (!ip) params += "unsigned long const*, ";
-    params += "unsigned long, void*, void*, unsigned int, void*, void*, ";
-    switch (e.layout) {
-        case Lay::ip_i: params += t + "*"; break;
-        case Lay::ip_p: params += r + ", " + r; break;
-        case Lay::op_ii: params += t + "*, " + t + "*"; break;
-        case Lay::op_ip: params += t + "*, " + r + ", " + r; break;
-        case Lay::op_pi: params += r + ", " + r + ", " + t + "*"; break;
-        case Lay::op_pp: params += r + ", " + r + ", " + r + ", " + r; break;
-    }
-    return std::string("void fft_") + (e.forward ? "fwd" : "back") + (ip ? "_ip" : "_op") + "_len" +
-           std::to_string(length) + "<" + t + ", (StrideBin)" + std::to_string(e.stride_bin) + ", (CallbackType)" +
-           std::to_string(e.callback) + ">(" + params + ")";
-}
-
-std::string demangle(const char* name) {
-    if (name == nullptr) return "(unknown stub)";
-    int status = 0;
-    char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string s = status == 0 ? text : name;
-    std::free(text);
-    return s;
+    const std::string kernel = std::string("fft_") + (e.forward ? "fwd" : "back") +
+                               (is_in_place(e.layout) ? "_ip" : "_op") + "_len" + std::to_string(length);
+    return shape_kernel_name(kernel, dp, e.layout, e.stride_bin, e.callback);
 }
 
 template <typename V>

@@ -10,6 +10,8 @@ int main() {
     bool ok = true;
     std::printf("1D Stockham transforms (first generation), forward, in place\n");
     ok = vantor::sample::run_stockham() && ok;
+    std::printf("\n2D transforms (single kernel), forward, in place\n");
+    ok = vantor::sample::run_twod() && ok;
     std::printf(ok ? "all transforms within their error bounds\n" : "some transforms are off\n");
     return ok ? 0 : 1;
 }

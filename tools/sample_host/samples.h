@@ -5,5 +5,6 @@
 namespace vantor::sample {
 
 bool run_stockham();
+bool run_twod();
 
 }  // namespace vantor::sample

@@ -1,0 +1,129 @@
+// The sample host's 2D transforms: batches of a few size pairs (square, and
+// non-square in both orders) through the exported 2D launch functions, forward
+// in place, checked against FFTW's 2D transform and a long-double reference.
+#include <dlfcn.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "device_buffer.h"
+#include "kernels/2d/table.h"
+#include "launch/enums.h"
+#include "launch/types.h"
+#include "record_builder.h"
+#include "reference.h"
+#include "samples.h"
+#include "twiddles.h"
+
+namespace {
+
+using namespace vantor::testhost;
+namespace twod = vantor::twod;
+
+const std::pair<size_t, size_t> kPairs[] = {{32, 32}, {8, 9}, {9, 8}, {243, 4}, {4, 243}, {25, 81}};
+
+// The launch function as the host library finds it: by its exported name; null
+// when the build leaves the pair out.
+LaunchFunction* launch_function(size_t n1, size_t n2, bool dp) {
+    const std::string name = std::string("vantor_internal_dfn_") + (dp ? "dp" : "sp") + "_ci_ci_2D_" +
+                             std::to_string(n1) + "_" + std::to_string(n2);
+    const std::string symbol = "_Z" + std::to_string(name.size()) + name + "PKvPv";
+    return reinterpret_cast<LaunchFunction*>(dlsym(RTLD_DEFAULT, symbol.c_str()));
+}
+
+std::vector<size_t> radices(size_t n) {
+    const vantor::engine::PassPlan& plan = twod::kLengths[twod::length_index(n)];
+    return std::vector<size_t>(plan.radix, plan.radix + plan.passes);
+}
+
+// Runs `batch` forward 2D transforms in place and returns (error vs FFTW's 2D
+// transform in the same precision, error vs long double), relative L2 over the batch.
+template <typename S>
+std::pair<double, double> run(LaunchFunction* launch, size_t n1, size_t n2, size_t batch) {
+    using T = TUVEX_vector_type<S, 2u>;
+    const size_t n = n1 * n2;
+    const auto table = twod_twiddles<S>(radices(n1), radices(n2));
+    DeviceBuffer<T> twiddles(table.size());
+    twiddles.upload(table);
+    KernelArgs args({n1, n2}, {1, n1}, n, {1, n1}, n);
+
+    std::vector<CplxL> input = random_signal(n * batch, 99 + static_cast<unsigned>(n1 * 1000 + n2));
+    std::vector<T> host(n * batch);
+    for (size_t i = 0; i < host.size(); ++i)
+        host[i] = {static_cast<S>(input[i].real()), static_cast<S>(input[i].imag())};
+    DeviceBuffer<T> data(host.size());
+    data.upload(host);
+
+    NodeFields node;
+    node.batch = batch;
+    node.length = {n1, n2};
+    node.in_stride = {1, n1};
+    node.out_stride = {1, n1};
+    node.in_dist = node.out_dist = n;
+    node.direction = -1;
+    node.placement = 0;
+    node.precision = sizeof(S) == sizeof(float) ? 0 : 1;
+    node.scheme = CS_KERNEL_2D_SINGLE;
+    node.twiddles = twiddles.get();
+    node.kernel_args = args.device();
+    RecordFields rec;
+    rec.buf_in[0] = data.get();
+    rec.grid[0] = static_cast<uint32_t>(batch);  // one workgroup per plane
+    rec.block[0] = twod::kPairs[twod::pair_index(n1, n2)].workgroup;
+    LaunchRecordImage image(node, rec);
+
+    launch(image.data(), nullptr);
+    const std::vector<T> out = data.download();
+
+    std::vector<CplxL> ours(out.size()), peer(out.size()), exact(out.size());
+    for (size_t b = 0; b < batch; ++b) {
+        std::vector<std::complex<S>> one(n);
+        std::vector<CplxL> one_l(n);
+        for (size_t i = 0; i < n; ++i) {
+            one[i] = {host[b * n + i].x, host[b * n + i].y};
+            one_l[i] = {host[b * n + i].x, host[b * n + i].y};
+        }
+        const auto f = fftw_dft_2d(one, n1, n2, -1);
+        const auto e = reference_dft_2d(one_l, n1, n2, -1);
+        for (size_t i = 0; i < n; ++i) {
+            ours[b * n + i] = {out[b * n + i].x, out[b * n + i].y};
+            peer[b * n + i] = {f[i].real(), f[i].imag()};
+            exact[b * n + i] = e[i];
+        }
+    }
+    return {static_cast<double>(relative_l2(ours, peer)), static_cast<double>(relative_l2(ours, exact))};
+}
+
+}  // namespace
+
+namespace vantor::sample {
+
+bool run_twod() {
+    bool ok = true;
+    std::printf("%-7s %-9s %6s %14s %14s\n", "N1xN2", "precision", "batch", "vs FFTW 2D", "vs exact");
+    for (auto [n1, n2] : kPairs) {
+        const size_t batch = std::max<size_t>(2, 20000 / (n1 * n2));
+        const std::string pair = std::to_string(n1) + "x" + std::to_string(n2);
+        for (bool dp : {false, true}) {
+            LaunchFunction* launch = launch_function(n1, n2, dp);
+            if (launch == nullptr) {
+                std::printf("%-7s %-9s   not in this build\n", pair.c_str(), dp ? "double" : "single");
+                continue;
+            }
+            const auto [vs_peer, vs_exact] = dp ? run<double>(launch, n1, n2, batch) : run<float>(launch, n1, n2, batch);
+            const double eps = dp ? std::ldexp(1.0, -53) : std::ldexp(1.0, -24);
+            const double bound = 2 * eps * std::max(1.0, std::log2(static_cast<double>(n1 * n2)));
+            const bool good = vs_exact <= bound;
+            ok = ok && good;
+            std::printf("%-7s %-9s %6zu %14.3e %14.3e %s\n", pair.c_str(), dp ? "double" : "single", batch, vs_peer,
+                        vs_exact, good ? "" : "  <-- above 2 eps log2(N1 N2)");
+        }
+    }
+    return ok;
+}
+
+}  // namespace vantor::sample
