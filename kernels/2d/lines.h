@@ -33,10 +33,13 @@ struct Lines {
     static constexpr size_t E = P.per_thread();
     static constexpr size_t items = M * t;
 
-    // Pass p's butterflies (twiddles from pass 1 on, the conjugates backward).
+    // Pass p's butterflies (twiddles from pass 1 on, the conjugates backward);
+    // before a further pass, each index also writes the real parts of its
+    // outputs to its line's slot of the exchange array, in the same phase.
     template <size_t p, bool Fwd, typename S>
-    static void butterflies(tuvex::Group& g, S* re, S* im, const Cplx<S>* twiddles) {
+    static void butterflies(tuvex::Group& g, S* re, S* im, const Cplx<S>* twiddles, S* exchange) {
         using Pass = engine::Pass<P, p>;
+        constexpr bool exchange_follows = p + 1 < P.passes;
         g.each(M, t, [&](uint64_t line, uint64_t r) {
             const uint64_t item = line * t + r;
             for (size_t q = 0; q < Pass::m; ++q) {
@@ -44,7 +47,8 @@ struct Lines {
                 for (size_t k = 0; k < Pass::R; ++k) x[k] = {re[(q * Pass::R + k) * items + item], im[(q * Pass::R + k) * items + item]};
                 engine::pass_butterfly<P, p, Fwd>(x, twiddles, (r * Pass::m + q) % Pass::L);
                 for (size_t k = 0; k < Pass::R; ++k) {
-                    re[(q * Pass::R + k) * items + item] = x[k].x;
+                    if constexpr (exchange_follows) exchange[line * N + Pass::output(r * Pass::m + q, k)] = x[k].x;
+                    else re[(q * Pass::R + k) * items + item] = x[k].x;
                     im[(q * Pass::R + k) * items + item] = x[k].y;
                 }
             }
@@ -79,8 +83,10 @@ struct Lines {
     }
 
     // All passes: the first on the registers as loaded (in the caller's phase),
-    // then each exchange in four phases, then the next pass. The last pass
-    // leaves its outputs in the registers, in the phase the caller goes on in.
+    // then each exchange in four phases (real parts written with the
+    // butterflies, read; imaginary parts written, read), then the next pass.
+    // The last pass leaves its outputs in the registers, in the phase the
+    // caller goes on in.
     template <bool Fwd, typename S>
     static void passes(tuvex::Group& g, S* re, S* im, const Cplx<S>* twiddles, S* exchange) {
         static_assert(engine::plan_is_whole(P) && P.radix[0] == E, "one first-pass butterfly per index");
@@ -105,9 +111,9 @@ struct Lines {
         auto one = [&](auto pass) {
             constexpr size_t index = decltype(pass)::value;
             if constexpr (index > 0) {
-                // A part is read only after every index has written it, and
-                // overwritten only after every index has read it.
-                write_part<index - 1>(g, re, exchange);
+                // The real parts were written with the butterflies. A part is
+                // read only after every index has written it, and overwritten
+                // only after every index has read it.
                 g.barrier();
                 read_part<index>(g, re, exchange);
                 g.barrier();
@@ -116,7 +122,7 @@ struct Lines {
                 read_part<index>(g, im, exchange);
                 g.barrier();
             }
-            butterflies<index, Fwd>(g, re, im, twiddles);
+            butterflies<index, Fwd>(g, re, im, twiddles, exchange);
         };
         (one(std::integral_constant<size_t, p>{}), ...);
     }

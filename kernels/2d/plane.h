@@ -68,46 +68,58 @@ __attribute__((noinline)) void transform_plane(tuvex::Group& g, S* re, S* im, co
     Columns::template passes<Fwd>(g, re, im, twiddles + column_twiddles_at(n1, n2), exchange);
 }
 
-// One variant of pair K's kernels (both stride classes: the class changes no
-// position). A workgroup beyond the plane count does nothing, decided for the
-// whole workgroup before its first barrier; so does every workgroup when there
-// are no planes. Out of line: the stride classes share it.
-template <size_t K, bool Fwd, typename T, typename In, typename Out, CallbackType CB>
-__attribute__((noinline)) void plane_kernel(In in, Out out, const size_t* is, const size_t* os, engine::Callbacks cb,
-                                            const T* twiddles, size_t dim, const size_t* lengths, size_t batch) {
-    using S = real_type_t<T>;
-    using Ph = Phases<K>;
-    using Rows = typename Ph::Rows;
-    using Columns = typename Ph::Columns;
-    constexpr size_t n1 = Ph::n1, n2 = Ph::n2;
-
-    tuvex::Group g = tuvex::this_group();
-    if (g.id() >= plane_count(dim, lengths, batch)) return;
-    const PlaneIo<T, In, Out, CB> io(in, out, is, os, cb, g.id(), dim, lengths);
-    S* re = g.storage<S>(n1 * n2);
-    S* im = g.storage<S>(n1 * n2);
-
-    // Each input element is read once, by the index whose first row butterfly
-    // takes it: neighbouring indices of a row read neighbouring elements.
-    g.each(n2, Rows::t, [&](uint64_t b, uint64_t r) {
+// Reads plane `in` into the row phase's registers: each element once, by the
+// index whose first row butterfly takes it (element (r + j t1, b) in register j
+// of index b t1 + r), neighbouring indices of a row reading neighbouring
+// elements. Out of line: shared by the directions.
+template <size_t K, typename T, typename In, CallbackType CB>
+__attribute__((noinline)) void load_plane(tuvex::Group& g, const PlaneSide<T, In, CB>& in, real_type_t<T>* re,
+                                          real_type_t<T>* im) {
+    using Rows = typename Phases<K>::Rows;
+    g.each(Phases<K>::n2, Rows::t, [&](uint64_t b, uint64_t r) {
         const uint64_t item = b * Rows::t + r;
         for (size_t j = 0; j < Rows::E; ++j) {
-            const T v = io.load(r + j * Rows::t, b);
+            const T v = in.load(r + j * Rows::t, b);
             re[j * Rows::items + item] = v.x;
             im[j * Rows::items + item] = v.y;
         }
     });
-    transform_plane<K, Fwd>(g, re, im, twiddles);
-    // Each result is written once, by the index whose last column butterfly
-    // gives it.
-    g.each(n1, Columns::t, [&](uint64_t a, uint64_t r) {
+}
+
+// Writes the column phase's last outputs to plane `out`: each result once, by
+// the index whose last column butterfly gives it. Out of line: shared by the
+// directions.
+template <size_t K, typename T, typename Out, CallbackType CB>
+__attribute__((noinline)) void store_plane(tuvex::Group& g, const PlaneSide<T, Out, CB>& out,
+                                           const real_type_t<T>* re, const real_type_t<T>* im) {
+    using Columns = typename Phases<K>::Columns;
+    g.each(Phases<K>::n1, Columns::t, [&](uint64_t a, uint64_t r) {
         const uint64_t item = a * Columns::t + r;
         for (size_t q = 0; q < Columns::last_butterflies; ++q)
             for (size_t k = 0; k < Columns::last_radix; ++k) {
                 const size_t e = q * Columns::last_radix + k;
-                io.store(a, Columns::last_output(r, q, k), T{re[e * Columns::items + item], im[e * Columns::items + item]});
+                out.store(a, Columns::last_output(r, q, k), T{re[e * Columns::items + item], im[e * Columns::items + item]});
             }
     });
+}
+
+// One variant of pair K's kernels (both stride classes: the class changes no
+// position). A workgroup beyond the plane count does nothing, decided for the
+// whole workgroup before its first barrier; so does every workgroup when there
+// are no planes. The three steps share the one phase between them: the loads
+// with the first row pass, the stores with the last column pass.
+template <size_t K, bool Fwd, typename T, typename In, typename Out, CallbackType CB>
+__attribute__((noinline)) void plane_kernel(In in, Out out, const size_t* is, const size_t* os, engine::Callbacks cb, const T* twiddles,
+                  size_t dim, const size_t* lengths, size_t batch) {
+    using S = real_type_t<T>;
+    constexpr size_t n = Phases<K>::n1 * Phases<K>::n2;
+    tuvex::Group g = tuvex::this_group();
+    if (g.id() >= plane_count(dim, lengths, batch)) return;
+    S* re = g.storage<S>(n);
+    S* im = g.storage<S>(n);
+    load_plane<K>(g, PlaneSide<T, In, CB>(in, is, g.id(), dim, lengths, cb.load_fn, cb.load_data), re, im);
+    transform_plane<K, Fwd>(g, re, im, twiddles);
+    store_plane<K>(g, PlaneSide<T, Out, CB>(out, os, g.id(), dim, lengths, cb.store_fn, cb.store_data), re, im);
 }
 
 // The family's body (see kernels/engine/member_kernels.h) for pair K.

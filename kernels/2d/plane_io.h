@@ -1,6 +1,7 @@
 // Where the planes of a 2D kernel lie and how one plane's elements are read and
 // written: the plane count and offsets from the device argument array, element
-// positions, the user callbacks. Cheap policies, inlined into each variant.
+// positions, the user callbacks. Cheap policies, inlined into the loops that
+// read and write a plane.
 #pragma once
 
 #include <cstddef>
@@ -27,49 +28,47 @@ inline uint64_t plane_offset(uint64_t g, size_t dim, const size_t* lengths, cons
     return engine::transform_offset(g, dim - 1, lengths + 1, s + 1);
 }
 
-// One plane's input side `In` and output side `Out` (engine::Interleaved or
-// engine::Planar): element (a, b) at offset + a s[0] + b s[1] of its side, every
-// position in 64 bits. The stride class never changes a position. CALLBACK_USER
-// reads and writes through the user callbacks (a null one is the plain access),
+// One side of one plane: `Side` (engine::Interleaved or engine::Planar) with
+// element (a, b) at offset + a s[0] + b s[1], every position in 64 bits. The
+// stride class never changes a position. CALLBACK_USER reads (load) or writes
+// (store) through the side's user callback (a null one is the plain access),
 // with positions counted from the buffer's base.
-template <typename T, typename In, typename Out, CallbackType CB>
-class PlaneIo {
-    static_assert(CB == CALLBACK_NONE || (engine::kInterleaved<In> && engine::kInterleaved<Out>),
-                  "callbacks exist for interleaved layouts only");
+template <typename T, typename Side, CallbackType CB>
+class PlaneSide {
+    static_assert(CB == CALLBACK_NONE || engine::kInterleaved<Side>, "callbacks exist for interleaved layouts only");
 
   public:
-    PlaneIo(In in, Out out, const size_t* is, const size_t* os, engine::Callbacks cb, uint64_t plane, size_t dim,
-            const size_t* lengths)
-        : in_(in), out_(out), cb_(cb),
-          in_at_(plane_offset(plane, dim, lengths, is)), in_s0_(is[0]), in_s1_(is[1]),
-          out_at_(plane_offset(plane, dim, lengths, os)), out_s0_(os[0]), out_s1_(os[1]) {}
+    // `fn`, `data`: the side's callback and its data (load on the input side,
+    // store on the output side).
+    PlaneSide(Side side, const size_t* s, uint64_t plane, size_t dim, const size_t* lengths, void* fn, void* data)
+        : side_(side), at_(plane_offset(plane, dim, lengths, s)), s0_(s[0]), s1_(s[1]), fn_(fn), data_(data) {}
 
     T load(uint64_t a, uint64_t b) const {
-        const uint64_t at = in_at_ + a * in_s0_ + b * in_s1_;
+        const uint64_t at = position(a, b);
         if constexpr (CB == CALLBACK_USER) {
-            if (cb_.load_fn != nullptr)
-                return reinterpret_cast<load_cb_t<T>>(cb_.load_fn)(in_.data, at, cb_.load_data, nullptr);
+            if (fn_ != nullptr) return reinterpret_cast<load_cb_t<T>>(fn_)(side_.data, at, data_, nullptr);
         }
-        return in_.get(at);
+        return side_.get(at);
     }
 
     void store(uint64_t a, uint64_t b, T v) const {
-        const uint64_t at = out_at_ + a * out_s0_ + b * out_s1_;
+        const uint64_t at = position(a, b);
         if constexpr (CB == CALLBACK_USER) {
-            if (cb_.store_fn != nullptr) {
-                reinterpret_cast<store_cb_t<T>>(cb_.store_fn)(out_.data, at, v, cb_.store_data, nullptr);
+            if (fn_ != nullptr) {
+                reinterpret_cast<store_cb_t<T>>(fn_)(side_.data, at, v, data_, nullptr);
                 return;
             }
         }
-        out_.put(at, v);
+        side_.put(at, v);
     }
 
   private:
-    In in_;
-    Out out_;
-    engine::Callbacks cb_;
-    uint64_t in_at_, in_s0_, in_s1_;
-    uint64_t out_at_, out_s0_, out_s1_;
+    uint64_t position(uint64_t a, uint64_t b) const { return at_ + a * s0_ + b * s1_; }
+
+    Side side_;
+    uint64_t at_, s0_, s1_;
+    void* fn_;
+    void* data_;
 };
 
 }  // namespace vantor::twod
