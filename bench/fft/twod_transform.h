@@ -73,15 +73,8 @@ class DeviceTwoD {
     }
 
     testhost::NodeFields node_fields() const {
-        testhost::NodeFields node;
-        node.batch = batch_;
-        node.length = {n1_, n2_};
-        node.in_stride = {1, n1_};
-        node.out_stride = {1, n1_};
-        node.in_dist = node.out_dist = n1_ * n2_;
-        node.direction = -1;
-        node.placement = 0;
-        node.precision = sizeof(S) == sizeof(float) ? 0 : 1;
+        testhost::NodeFields node =
+            testhost::dense_forward_node({n1_, n2_}, batch_, sizeof(S) == sizeof(float) ? 0 : 1);
         node.scheme = CS_KERNEL_2D_SINGLE;
         node.twiddles = twiddles_.get();
         node.kernel_args = args_.device();

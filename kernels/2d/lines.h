@@ -44,12 +44,16 @@ struct Lines {
             const uint64_t item = line * t + r;
             for (size_t q = 0; q < Pass::m; ++q) {
                 Cplx<S> x[Pass::R];
-                for (size_t k = 0; k < Pass::R; ++k) x[k] = {re[(q * Pass::R + k) * items + item], im[(q * Pass::R + k) * items + item]};
+                for (size_t k = 0; k < Pass::R; ++k) {
+                    const uint64_t e = (q * Pass::R + k) * items + item;
+                    x[k] = {re[e], im[e]};
+                }
                 engine::pass_butterfly<P, p, Fwd>(x, twiddles, (r * Pass::m + q) % Pass::L);
                 for (size_t k = 0; k < Pass::R; ++k) {
+                    const uint64_t e = (q * Pass::R + k) * items + item;
                     if constexpr (exchange_follows) exchange[line * N + Pass::output(r * Pass::m + q, k)] = x[k].x;
-                    else re[(q * Pass::R + k) * items + item] = x[k].x;
-                    im[(q * Pass::R + k) * items + item] = x[k].y;
+                    else re[e] = x[k].x;
+                    im[e] = x[k].y;
                 }
             }
         });
@@ -92,9 +96,6 @@ struct Lines {
         static_assert(engine::plan_is_whole(P) && P.radix[0] == E, "one first-pass butterfly per index");
         run<Fwd>(g, re, im, twiddles, exchange, std::make_index_sequence<P.passes>{});
     }
-
-    // Barriers a phase takes: four per exchange.
-    static constexpr size_t barriers = 4 * (P.passes - 1);
 
     // Output k of an index's q-th butterfly in the last pass is element
     // last_output(r, q, k) of its line (natural order).

@@ -29,8 +29,6 @@ struct Phases {
                   "a phase needs more threads than the workgroup has");
     static_assert(Rows::E * Rows::items == n1 * n2 && Columns::E * Columns::items == n1 * n2,
                   "each phase's registers hold the plane once");
-    // One per exchange of each phase, and one between the phases.
-    static constexpr size_t barriers = Rows::barriers + 1 + Columns::barriers;
 };
 
 // From the registers of the row phase as loaded (element (r + j t1, line) in
@@ -52,8 +50,8 @@ __attribute__((noinline)) void transform_plane(tuvex::Group& g, S* re, S* im, co
         const uint64_t item = b * Rows::t + r;
         for (size_t q = 0; q < Rows::last_butterflies; ++q)
             for (size_t k = 0; k < Rows::last_radix; ++k) {
-                const size_t e = q * Rows::last_radix + k;
-                plane[b * n1 + Rows::last_output(r, q, k)] = {re[e * Rows::items + item], im[e * Rows::items + item]};
+                const uint64_t e = (q * Rows::last_radix + k) * Rows::items + item;
+                plane[b * n1 + Rows::last_output(r, q, k)] = {re[e], im[e]};
             }
     });
     g.barrier();
@@ -97,8 +95,8 @@ __attribute__((noinline)) void store_plane(tuvex::Group& g, const PlaneSide<T, O
         const uint64_t item = a * Columns::t + r;
         for (size_t q = 0; q < Columns::last_butterflies; ++q)
             for (size_t k = 0; k < Columns::last_radix; ++k) {
-                const size_t e = q * Columns::last_radix + k;
-                out.store(a, Columns::last_output(r, q, k), T{re[e * Columns::items + item], im[e * Columns::items + item]});
+                const uint64_t e = (q * Columns::last_radix + k) * Columns::items + item;
+                out.store(a, Columns::last_output(r, q, k), T{re[e], im[e]});
             }
     });
 }
@@ -109,8 +107,8 @@ __attribute__((noinline)) void store_plane(tuvex::Group& g, const PlaneSide<T, O
 // are no planes. The three steps share the one phase between them: the loads
 // with the first row pass, the stores with the last column pass.
 template <size_t K, bool Fwd, typename T, typename In, typename Out, CallbackType CB>
-__attribute__((noinline)) void plane_kernel(In in, Out out, const size_t* is, const size_t* os, engine::Callbacks cb, const T* twiddles,
-                  size_t dim, const size_t* lengths, size_t batch) {
+__attribute__((noinline)) void plane_kernel(In in, Out out, const size_t* is, const size_t* os, engine::Callbacks cb,
+                                            const T* twiddles, size_t dim, const size_t* lengths, size_t batch) {
     using S = real_type_t<T>;
     constexpr size_t n = Phases<K>::n1 * Phases<K>::n2;
     tuvex::Group g = tuvex::this_group();

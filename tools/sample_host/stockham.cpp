@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_errors.h"
 #include "device_buffer.h"
 #include "kernels/stockham/table.h"
 #include "launch/types.h"
@@ -64,14 +65,7 @@ std::pair<double, double> run(const Member& m, LaunchFunction* launch, size_t ba
     DeviceBuffer<T> data(host.size());
     data.upload(host);
 
-    NodeFields node;
-    node.batch = batch;
-    node.length = {n};
-    node.in_stride = {1};
-    node.out_stride = {1};
-    node.in_dist = node.out_dist = n;
-    node.direction = -1;
-    node.placement = 0;
+    NodeFields node = dense_forward_node({n}, batch, sizeof(S) == sizeof(float) ? 0 : 1);
     node.twiddles = twiddles.get();
     node.kernel_args = args.device();
     RecordFields rec;
@@ -83,23 +77,9 @@ std::pair<double, double> run(const Member& m, LaunchFunction* launch, size_t ba
     launch(image.data(), nullptr);
     const std::vector<T> out = data.download();
 
-    std::vector<CplxL> ours(out.size()), peer(out.size()), exact(out.size());
-    for (size_t b = 0; b < batch; ++b) {
-        std::vector<std::complex<S>> one(n);
-        std::vector<CplxL> one_l(n);
-        for (size_t i = 0; i < n; ++i) {
-            one[i] = {host[b * n + i].x, host[b * n + i].y};
-            one_l[i] = {host[b * n + i].x, host[b * n + i].y};
-        }
-        const auto f = fftw_dft(one, -1);
-        const auto e = reference_dft(one_l, -1);
-        for (size_t i = 0; i < n; ++i) {
-            ours[b * n + i] = {out[b * n + i].x, out[b * n + i].y};
-            peer[b * n + i] = {f[i].real(), f[i].imag()};
-            exact[b * n + i] = e[i];
-        }
-    }
-    return {static_cast<double>(relative_l2(ours, peer)), static_cast<double>(relative_l2(ours, exact))};
+    return vantor::sample::batch_errors<S>(
+        host, out, n, batch, [](const auto& x) { return fftw_dft(x, -1); },
+        [](const auto& x) { return reference_dft(x, -1); });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch_errors.h"
 #include "device_buffer.h"
 #include "kernels/2d/table.h"
 #include "launch/enums.h"
@@ -58,15 +59,7 @@ std::pair<double, double> run(LaunchFunction* launch, size_t n1, size_t n2, size
     DeviceBuffer<T> data(host.size());
     data.upload(host);
 
-    NodeFields node;
-    node.batch = batch;
-    node.length = {n1, n2};
-    node.in_stride = {1, n1};
-    node.out_stride = {1, n1};
-    node.in_dist = node.out_dist = n;
-    node.direction = -1;
-    node.placement = 0;
-    node.precision = sizeof(S) == sizeof(float) ? 0 : 1;
+    NodeFields node = dense_forward_node({n1, n2}, batch, sizeof(S) == sizeof(float) ? 0 : 1);
     node.scheme = CS_KERNEL_2D_SINGLE;
     node.twiddles = twiddles.get();
     node.kernel_args = args.device();
@@ -79,23 +72,9 @@ std::pair<double, double> run(LaunchFunction* launch, size_t n1, size_t n2, size
     launch(image.data(), nullptr);
     const std::vector<T> out = data.download();
 
-    std::vector<CplxL> ours(out.size()), peer(out.size()), exact(out.size());
-    for (size_t b = 0; b < batch; ++b) {
-        std::vector<std::complex<S>> one(n);
-        std::vector<CplxL> one_l(n);
-        for (size_t i = 0; i < n; ++i) {
-            one[i] = {host[b * n + i].x, host[b * n + i].y};
-            one_l[i] = {host[b * n + i].x, host[b * n + i].y};
-        }
-        const auto f = fftw_dft_2d(one, n1, n2, -1);
-        const auto e = reference_dft_2d(one_l, n1, n2, -1);
-        for (size_t i = 0; i < n; ++i) {
-            ours[b * n + i] = {out[b * n + i].x, out[b * n + i].y};
-            peer[b * n + i] = {f[i].real(), f[i].imag()};
-            exact[b * n + i] = e[i];
-        }
-    }
-    return {static_cast<double>(relative_l2(ours, peer)), static_cast<double>(relative_l2(ours, exact))};
+    return vantor::sample::batch_errors<S>(
+        host, out, n, batch, [n1, n2](const auto& x) { return fftw_dft_2d(x, n1, n2, -1); },
+        [n1, n2](const auto& x) { return reference_dft_2d(x, n1, n2, -1); });
 }
 
 }  // namespace
@@ -114,7 +93,8 @@ bool run_twod() {
                 std::printf("%-7s %-9s   not in this build\n", pair.c_str(), dp ? "double" : "single");
                 continue;
             }
-            const auto [vs_peer, vs_exact] = dp ? run<double>(launch, n1, n2, batch) : run<float>(launch, n1, n2, batch);
+            const auto [vs_peer, vs_exact] =
+                dp ? run<double>(launch, n1, n2, batch) : run<float>(launch, n1, n2, batch);
             const double eps = dp ? std::ldexp(1.0, -53) : std::ldexp(1.0, -24);
             const double bound = 2 * eps * std::max(1.0, std::log2(static_cast<double>(n1 * n2)));
             const bool good = vs_exact <= bound;

@@ -40,7 +40,7 @@ TEST_P(TwoDAccuracy, RandomPlanesWithinBound) {
                 c.in_place = geo.in_place;
                 c.geometry = geo.make(pair.n1, pair.n2, 2);
                 c.seed = static_cast<unsigned>(pair.n1 * 1000 + pair.n2);
-                const PlaneResult r = run_plane_step(c);
+                const StepResult r = run_plane_step(c);
                 if (!r.launched) {
                     if (!dp) GTEST_SKIP() << "pair not built";
                     EXPECT_FALSE(pair.has_double) << "no double-precision launch function";
@@ -69,14 +69,14 @@ TEST_P(TwoDAccuracy, CheckingExecutorAgreesBitForBit) {
         c.direction = dp ? 1 : -1;
         c.in_place = false;
         c.geometry = PlaneGeometry::strided(pair.n1, pair.n2, 1);
-        const PlaneResult fast = run_plane_step(c);
+        const StepResult fast = run_plane_step(c);
         if (!fast.launched) {
             if (!dp) GTEST_SKIP() << "pair not built";
             continue;
         }
         c.checking = true;
         c.order_seed = pair.n1 * 7 + pair.n2;
-        const PlaneResult checked = run_plane_step(c);
+        const StepResult checked = run_plane_step(c);
         EXPECT_EQ(checked.stray_writes, 0u);
         EXPECT_TRUE(checked.raw_output == fast.raw_output) << "the two executors differ";
     }

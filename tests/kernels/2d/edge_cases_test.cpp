@@ -145,7 +145,7 @@ TEST_P(TwoDEdgeCases, TransformsOnlyTheirOwnPlanes) {
         SCOPED_TRACE(checking ? "checking executor" : "fast executor");
         PlaneCase c = e.make();
         c.checking = checking;
-        const PlaneResult r = run_plane_step(c);
+        const StepResult r = run_plane_step(c);
         if (!r.launched) GTEST_SKIP() << "pair not built";
         EXPECT_EQ(r.stray_writes, 0u) << "positions outside the planes were written";
         EXPECT_EQ(r.load_miscounts + r.store_miscounts, 0u) << "positions not loaded or stored as expected";
@@ -176,7 +176,7 @@ TEST(TwoDGeometry, OneThreadMoreThanTheWorkgroupIsRefused) {
             c.double_precision = dp;
             c.block = pair.workgroup + 1;
             const uint64_t refused = tuvexctl_fault_count(tuvexctlFaultBlockTooLarge);
-            const PlaneResult r = run_plane_step(c);
+            const StepResult r = run_plane_step(c);
             if (!r.launched) continue;
             EXPECT_EQ(tuvexctl_fault_count(tuvexctlFaultBlockTooLarge), refused + 1);
             EXPECT_TRUE(r.output == r.input) << "a refused launch changes nothing";
@@ -192,7 +192,7 @@ TEST(TwoDIdentities, OnesAndRoundTrip) {
             PlaneCase c = base(n1, n2, 1);
             c.double_precision = dp;
             c.shape_input = [](size_t, std::vector<CplxL>& x) { x.assign(x.size(), CplxL(1, 0)); };
-            const PlaneResult ones = run_plane_step(c);
+            const StepResult ones = run_plane_step(c);
             if (!ones.launched) continue;
             const long double n = static_cast<long double>(n1 * n2);
             const long double tolerance = n * error_bound(n1, n2, dp);
@@ -202,10 +202,10 @@ TEST(TwoDIdentities, OnesAndRoundTrip) {
 
             c.shape_input = nullptr;
             c.in_place = false;
-            const PlaneResult fwd = run_plane_step(c);
+            const StepResult fwd = run_plane_step(c);
             c.direction = 1;
             c.shape_input = [&](size_t, std::vector<CplxL>& x) { x = fwd.output[0]; };
-            const PlaneResult back = run_plane_step(c);
+            const StepResult back = run_plane_step(c);
             std::vector<CplxL> scaled(fwd.input[0]);
             for (CplxL& v : scaled) v *= n;
             EXPECT_LE(testhost::relative_l2(back.output[0], scaled), 2 * error_bound(n1, n2, dp));

@@ -22,6 +22,7 @@
 #include "kernels/2d/table.h"
 #include "kernels/common/launch_functions.h"
 #include "kernels/common/sides.h"
+#include "kernels/common/step_buffers.h"
 #include "record_builder.h"
 #include "reference.h"
 #include "tuvex/control.h"
@@ -122,16 +123,6 @@ inline void PrintTo(const PlaneCase& c, std::ostream* os) {
         << (c.direction == -1 ? " forward" : " backward") << (c.in_place ? " in place" : " out of place");
 }
 
-struct PlaneResult {
-    bool launched = false;                    // the launch function exists in this build
-    std::vector<std::vector<CplxL>> input;    // per plane, as stored (rounded to the precision)
-    std::vector<std::vector<CplxL>> output;   // per plane, read at the output positions
-    size_t stray_writes = 0;                  // positions that changed and hold no output
-    std::vector<unsigned char> raw_output;    // the output arrays' bytes, for bit comparisons
-    // Callbacks: positions loaded or stored other than as expected, and bad calls.
-    size_t load_miscounts = 0, store_miscounts = 0, bad_callback_calls = 0;
-};
-
 // Runs phase kernels on the checking executor in a random work-item order for
 // its lifetime.
 class CheckingExecutor {
@@ -179,45 +170,27 @@ std::vector<TUVEX_vector_type<S, 2u>> poisoned_twiddles(size_t n1, size_t n2) {
 }
 
 template <typename S>
-PlaneResult run_plane_step_as(const PlaneCase& c) {
+StepResult run_plane_step_as(const PlaneCase& c) {
     using T = TUVEX_vector_type<S, 2u>;
-    PlaneResult result;
     LaunchFunction* fn = find_launch_function(twod_launch_name(c.n1, c.n2, c.double_precision));
-    if (fn == nullptr) return result;
-    result.launched = true;
+    if (fn == nullptr) return {};
 
     PlaneGeometry geo = c.geometry;
     if (c.in_place) geo.out_strides = geo.in_strides, geo.out_dist = geo.in_dist;
     const size_t n1 = c.n1, n2 = c.n2, planes = geo.planes();
 
-    // Spans reach a few elements past the last position, so an overrun shows.
-    size_t in_span = 1, out_span = 1;
-    for (size_t g = 0; g < planes; ++g)
-        for (size_t b = 0; b < n2; ++b)
-            for (size_t a = 0; a < n1; ++a) {
-                in_span = std::max(in_span, geo.in_position(g, a, b) + 1);
-                out_span = std::max(out_span, geo.out_position(g, a, b) + 1);
-            }
-    in_span += 8;
-    out_span += 8;
-
-    SideArrays<S> in(c.in, in_span);
-    std::unique_ptr<SideArrays<S>> separate_out;
-    if (!c.in_place) separate_out = std::make_unique<SideArrays<S>>(c.out, out_span);
-    SideArrays<S>& out = c.in_place ? in : *separate_out;
-
-    result.input.resize(planes);
+    // Plane g's element (a, b) is element b N1 + a of transform g.
+    StepPositions positions;
     for (size_t g = 0; g < planes; ++g) {
-        auto plane = testhost::random_signal(n1 * n2, c.seed * 7919u + static_cast<unsigned>(g));
-        if (c.shape_input) c.shape_input(g, plane);
+        positions.in.emplace_back();
+        positions.out.emplace_back();
         for (size_t b = 0; b < n2; ++b)
             for (size_t a = 0; a < n1; ++a) {
-                in.set(geo.in_position(g, a, b), plane[b * n1 + a]);
-                result.input[g].push_back(in.get(geo.in_position(g, a, b)));
+                positions.in[g].push_back(geo.in_position(g, a, b));
+                positions.out[g].push_back(geo.out_position(g, a, b));
             }
     }
-    in.upload();
-    if (!c.in_place) out.upload();  // sentinel only
+    StepBuffers<S> buffers(c.in, c.out, c.in_place, std::move(positions), c.seed, c.shape_input);
 
     const auto table = poisoned_twiddles<S>(n1, n2);
     testhost::DeviceBuffer<T> twiddles(table.size());
@@ -227,9 +200,6 @@ PlaneResult run_plane_step_as(const PlaneCase& c) {
     size_t batch = geo.batch;
     if (c.change_node) c.change_node(lengths, batch);
     testhost::KernelArgs args(lengths, geo.in_strides, geo.in_dist, geo.out_strides, geo.out_dist);
-
-    CallbackLog log;
-    log.reset(in.ptr(0), in_span, out.ptr(0), out_span);
 
     testhost::NodeFields node;
     node.batch = batch;
@@ -246,16 +216,16 @@ PlaneResult run_plane_step_as(const PlaneCase& c) {
     node.kernel_args = args.device();
 
     testhost::RecordFields rec;
-    rec.buf_in[0] = in.ptr(0);
-    rec.buf_in[1] = in.ptr(1);
-    rec.buf_out[0] = out.ptr(0);
-    rec.buf_out[1] = out.ptr(1);
+    rec.buf_in[0] = buffers.in_ptr(0);
+    rec.buf_in[1] = buffers.in_ptr(1);
+    rec.buf_out[0] = buffers.out_ptr(0);
+    rec.buf_out[1] = buffers.out_ptr(1);
     rec.grid[0] = c.grid != 0 ? c.grid : static_cast<uint32_t>(planes);
     rec.block[0] = c.block != 0 ? c.block : pair_row(n1, n2).workgroup;
     if (c.load_callback) rec.load_cb_fn = reinterpret_cast<void*>(&test_load_callback<T>);
     if (c.store_callback) rec.store_cb_fn = reinterpret_cast<void*>(&test_store_callback<T>);
-    rec.load_cb_data = &log;
-    rec.store_cb_data = &log;
+    rec.load_cb_data = buffers.log();
+    rec.store_cb_data = buffers.log();
     rec.load_cb_lds_bytes = 4096;  // asked for, never given: shared_mem stays null
 
     testhost::LaunchRecordImage image(node, rec);
@@ -266,40 +236,12 @@ PlaneResult run_plane_step_as(const PlaneCase& c) {
         tuvexDeviceSynchronize();
     }
 
-    std::vector<bool> is_output(out_span, false), is_input(in_span, false);
-    for (size_t g = 0; g < planes; ++g)
-        for (size_t b = 0; b < n2; ++b)
-            for (size_t a = 0; a < n1; ++a) {
-                is_output[geo.out_position(g, a, b)] = true;
-                is_input[geo.in_position(g, a, b)] = true;
-            }
-    const std::vector<bool> changed = out.download_and_diff();
-    for (size_t at = 0; at < out_span; ++at)
-        if (changed[at] && !is_output[at]) ++result.stray_writes;
-    if (!c.in_place) {
-        for (bool ch : in.download_and_diff()) result.stray_writes += ch ? 1 : 0;
-    }
-    result.output.resize(planes);
-    for (size_t g = 0; g < planes; ++g)
-        for (size_t b = 0; b < n2; ++b)
-            for (size_t a = 0; a < n1; ++a) result.output[g].push_back(out.get(geo.out_position(g, a, b)));
-    result.raw_output = out.bytes();
-
     // The kernels call callbacks only on layouts interleaved on both sides.
     const bool calls = c.in == Side::interleaved && c.out == Side::interleaved;
-    for (size_t at = 0; at < in_span; ++at) {
-        const uint32_t want = calls && c.load_callback && is_input[at] ? 1 : 0;
-        if (log.loads[at] != want) ++result.load_miscounts;
-    }
-    for (size_t at = 0; at < out_span; ++at) {
-        const uint32_t want = calls && c.store_callback && is_output[at] ? 1 : 0;
-        if (log.stores[at] != want) ++result.store_miscounts;
-    }
-    result.bad_callback_calls = log.bad_calls;
-    return result;
+    return buffers.finish(calls && c.load_callback, calls && c.store_callback);
 }
 
-inline PlaneResult run_plane_step(const PlaneCase& c) {
+inline StepResult run_plane_step(const PlaneCase& c) {
     return c.double_precision ? run_plane_step_as<double>(c) : run_plane_step_as<float>(c);
 }
 
@@ -310,7 +252,7 @@ inline long double error_bound(size_t n1, size_t n2, bool double_precision) {
 }
 
 // Relative L2 error of all planes of a step against the long-double reference.
-inline long double plane_error(const PlaneCase& c, const PlaneResult& r) {
+inline long double plane_error(const PlaneCase& c, const StepResult& r) {
     std::vector<CplxL> actual, expected;
     for (size_t g = 0; g < r.input.size(); ++g) {
         const auto ref = testhost::reference_dft_2d(r.input[g], c.n1, c.n2, c.direction);

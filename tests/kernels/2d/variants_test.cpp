@@ -6,30 +6,11 @@
 
 #include <string>
 
+#include "kernels/common/variants.h"
 #include "plane_step.h"
 
 namespace vantor::testing {
 namespace {
-
-struct Variant {
-    const char* name;
-    bool in_place;
-    Side in, out;
-    bool unit_stride;
-    bool callbacks;
-};
-
-constexpr Side I = Side::interleaved, P = Side::planar;
-const Variant kVariants[] = {
-    {"ip_interleaved_unit", true, I, I, true, false},     {"ip_interleaved_unit_cb", true, I, I, true, true},
-    {"ip_interleaved_strided", true, I, I, false, false}, {"ip_interleaved_strided_cb", true, I, I, false, true},
-    {"ip_planar_unit", true, P, P, true, false},          {"ip_planar_strided", true, P, P, false, false},
-    {"op_ii_unit", false, I, I, true, false},             {"op_ii_unit_cb", false, I, I, true, true},
-    {"op_ii_strided", false, I, I, false, false},         {"op_ii_strided_cb", false, I, I, false, true},
-    {"op_ip_unit", false, I, P, true, false},             {"op_ip_strided", false, I, P, false, false},
-    {"op_pi_unit", false, P, I, true, false},             {"op_pi_strided", false, P, I, false, false},
-    {"op_pp_unit", false, P, P, true, false},             {"op_pp_strided", false, P, P, false, false},
-};
 
 // Unit: dense planes with a gap between them. Strided: element stride 2 on
 // input, 3 on output (2 in place), padded rows; two planes each.
@@ -68,7 +49,7 @@ TEST_P(TwoDVariants, AgreeBitForBit) {
             step.geometry = variant_geometry(c.n1, c.n2, v);
             step.load_callback = step.store_callback = v.callbacks;
             step.seed = 42;  // the same data in every variant
-            const PlaneResult r = run_plane_step(step);
+            const StepResult r = run_plane_step(step);
             if (!r.launched) GTEST_SKIP() << "pair not built";
             EXPECT_EQ(r.stray_writes, 0u) << "positions outside the planes were written";
             EXPECT_EQ(r.load_miscounts + r.store_miscounts, 0u) << "positions not loaded or stored exactly once";

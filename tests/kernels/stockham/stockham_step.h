@@ -18,6 +18,7 @@
 #include "device_buffer.h"
 #include "kernels/common/launch_functions.h"
 #include "kernels/common/sides.h"
+#include "kernels/common/step_buffers.h"
 #include "kernels/stockham/table.h"
 #include "record_builder.h"
 #include "reference.h"
@@ -81,16 +82,6 @@ struct StepCase {
     std::function<void(size_t g, std::vector<CplxL>& signal)> shape_input;
 };
 
-struct StepResult {
-    bool launched = false;                    // the launch function exists in this build
-    std::vector<std::vector<CplxL>> input;    // per transform, as stored (rounded to the precision)
-    std::vector<std::vector<CplxL>> output;   // per transform, read at the output positions
-    size_t stray_writes = 0;                  // positions that changed and hold no output
-    std::vector<std::vector<unsigned char>> raw_output;  // the output arrays' bytes, for bit comparisons
-    // Callbacks: positions loaded or stored other than exactly once, and bad calls.
-    size_t load_miscounts = 0, store_miscounts = 0, bad_callback_calls = 0;
-};
-
 inline const stockham::LengthRow& row_of(size_t length) {
     for (const auto& r : stockham::kLengths)
         if (r.length() == length) return r;
@@ -104,10 +95,8 @@ inline std::vector<size_t> radices_of(const stockham::LengthRow& row) {
 template <typename S>
 StepResult run_step_as(const StepCase& step) {
     using T = TUVEX_vector_type<S, 2u>;
-    StepResult result;
     LaunchFunction* fn = find_launch_function(stockham_launch_name(step.length, step.double_precision));
-    if (fn == nullptr) return result;
-    result.launched = true;
+    if (fn == nullptr) return {};
 
     // In place, the output lies where the input does.
     Geometry geo = step.geometry;
@@ -116,32 +105,16 @@ StepResult run_step_as(const StepCase& step) {
     const size_t n = step.length, count = geo.count();
     if (geo.lengths.empty() || geo.lengths[0] != n) throw std::invalid_argument("geometry of another length");
 
-    // Spans reach a few elements past the last position, so an overrun shows.
-    size_t in_span = 1, out_span = 1;
-    for (size_t g = 0; g < count; ++g)
-        for (size_t i = 0; i < n; ++i) {
-            in_span = std::max(in_span, geo.in_position(g, i) + 1);
-            out_span = std::max(out_span, geo.out_position(g, i) + 1);
-        }
-    in_span += 8;
-    out_span += 8;
-
-    SideArrays<S> in(step.in, in_span);
-    std::unique_ptr<SideArrays<S>> separate_out;
-    if (!step.in_place) separate_out = std::make_unique<SideArrays<S>>(step.out, out_span);
-    SideArrays<S>& out = step.in_place ? in : *separate_out;
-
-    result.input.resize(count);
+    StepPositions positions;
     for (size_t g = 0; g < count; ++g) {
-        auto signal = testhost::random_signal(n, step.seed * 7919u + static_cast<unsigned>(g));
-        if (step.shape_input) step.shape_input(g, signal);
+        positions.in.emplace_back();
+        positions.out.emplace_back();
         for (size_t i = 0; i < n; ++i) {
-            in.set(geo.in_position(g, i), signal[i]);
-            result.input[g].push_back(in.get(geo.in_position(g, i)));
+            positions.in[g].push_back(geo.in_position(g, i));
+            positions.out[g].push_back(geo.out_position(g, i));
         }
     }
-    in.upload();
-    if (!step.in_place) out.upload();  // sentinel only
+    StepBuffers<S> buffers(step.in, step.out, step.in_place, std::move(positions), step.seed, step.shape_input);
 
     testhost::DeviceBuffer<T> twiddles(std::max<size_t>(n, 2) - 1);
     auto table = testhost::stockham_twiddles<S>(radices_of(row));
@@ -150,9 +123,6 @@ StepResult run_step_as(const StepCase& step) {
             table[i] = {std::numeric_limits<S>::quiet_NaN(), std::numeric_limits<S>::quiet_NaN()};
     twiddles.upload(table);
     testhost::KernelArgs args(geo.lengths, geo.in_strides, geo.in_dist, geo.out_strides, geo.out_dist);
-
-    CallbackLog log;
-    log.reset(in.ptr(0), in_span, out.ptr(0), out_span);
 
     testhost::NodeFields node;
     node.batch = geo.batch;
@@ -168,10 +138,10 @@ StepResult run_step_as(const StepCase& step) {
     node.kernel_args = args.device();
 
     testhost::RecordFields rec;
-    rec.buf_in[0] = in.ptr(0);
-    rec.buf_in[1] = in.ptr(1);
-    rec.buf_out[0] = out.ptr(0);
-    rec.buf_out[1] = out.ptr(1);
+    rec.buf_in[0] = buffers.in_ptr(0);
+    rec.buf_in[1] = buffers.in_ptr(1);
+    rec.buf_out[0] = buffers.out_ptr(0);
+    rec.buf_out[1] = buffers.out_ptr(1);
     const size_t per_block = row.plan.per_block;
     rec.grid[0] = static_cast<uint32_t>((count + per_block - 1) / per_block + step.surplus_groups);
     rec.block[0] = row.workgroup + step.extra_threads;
@@ -179,39 +149,17 @@ StepResult run_step_as(const StepCase& step) {
     if (step.block != 0) rec.block[0] = step.block;
     if (step.load_callback) rec.load_cb_fn = reinterpret_cast<void*>(&test_load_callback<T>);
     if (step.store_callback) rec.store_cb_fn = reinterpret_cast<void*>(&test_store_callback<T>);
-    rec.load_cb_data = &log;
-    rec.store_cb_data = &log;
+    rec.load_cb_data = buffers.log();
+    rec.store_cb_data = buffers.log();
     rec.load_cb_lds_bytes = 512;  // asked for, never given: shared_mem stays null
 
     testhost::LaunchRecordImage image(node, rec);
     fn(image.data(), nullptr);
     tuvexDeviceSynchronize();
 
-    std::vector<bool> is_output(out_span, false);
-    for (size_t g = 0; g < count; ++g)
-        for (size_t i = 0; i < n; ++i) is_output[geo.out_position(g, i)] = true;
-    const std::vector<bool> changed = out.download_and_diff();
-    for (size_t at = 0; at < out_span; ++at)
-        if (changed[at] && !is_output[at]) ++result.stray_writes;
-    if (!step.in_place) {
-        for (bool c : in.download_and_diff()) result.stray_writes += c ? 1 : 0;
-    }
-    result.output.resize(count);
-    for (size_t g = 0; g < count; ++g)
-        for (size_t i = 0; i < n; ++i) result.output[g].push_back(out.get(geo.out_position(g, i)));
-    result.raw_output.push_back(out.bytes());
-
-    if (step.load_callback || step.store_callback) {
-        std::vector<bool> is_input(in_span, false);
-        for (size_t g = 0; g < count; ++g)
-            for (size_t i = 0; i < n; ++i) is_input[geo.in_position(g, i)] = true;
-        for (size_t at = 0; at < in_span; ++at)
-            if (step.load_callback && log.loads[at] != (is_input[at] ? 1u : 0u)) ++result.load_miscounts;
-        for (size_t at = 0; at < out_span; ++at)
-            if (step.store_callback && log.stores[at] != (is_output[at] ? 1u : 0u)) ++result.store_miscounts;
-        result.bad_callback_calls = log.bad_calls;
-    }
-    return result;
+    // The kernels call callbacks only on layouts interleaved on both sides.
+    const bool calls = step.in == Side::interleaved && step.out == Side::interleaved;
+    return buffers.finish(calls && step.load_callback, calls && step.store_callback);
 }
 
 inline StepResult run_step(const StepCase& step) {

@@ -5,30 +5,11 @@
 
 #include <string>
 
+#include "kernels/common/variants.h"
 #include "step_checks.h"
 
 namespace vantor::testing {
 namespace {
-
-struct Variant {
-    const char* name;
-    bool in_place;
-    Side in, out;
-    bool unit_stride;
-    bool callbacks;
-};
-
-constexpr Side I = Side::interleaved, P = Side::planar;
-const Variant kVariants[] = {
-    {"ip_interleaved_unit", true, I, I, true, false},     {"ip_interleaved_unit_cb", true, I, I, true, true},
-    {"ip_interleaved_strided", true, I, I, false, false}, {"ip_interleaved_strided_cb", true, I, I, false, true},
-    {"ip_planar_unit", true, P, P, true, false},          {"ip_planar_strided", true, P, P, false, false},
-    {"op_ii_unit", false, I, I, true, false},             {"op_ii_unit_cb", false, I, I, true, true},
-    {"op_ii_strided", false, I, I, false, false},         {"op_ii_strided_cb", false, I, I, false, true},
-    {"op_ip_unit", false, I, P, true, false},             {"op_ip_strided", false, I, P, false, false},
-    {"op_pi_unit", false, P, I, true, false},             {"op_pi_strided", false, P, I, false, false},
-    {"op_pp_unit", false, P, P, true, false},             {"op_pp_strided", false, P, P, false, false},
-};
 
 // Unit: contiguous transforms with a gap between them. Strided: element stride 2
 // on input, 3 on output (2 in place), and a gap.
