@@ -18,19 +18,24 @@ class VANTOR_LOG_INLINE vantor_ostream {
     struct worker;  // the host library's; this side only releases its pointer
 
     explicit vantor_ostream(int fd);
+    // Hands on what the stream holds, then releases the worker and the text.
+    // Declared not to throw, as every destructor is: an exception from flush()
+    // cannot leave it. The body is the host library's inline one, token for token.
     VANTOR_LOG_INLINE virtual ~vantor_ostream() { flush(); }
 
     void flush();
 
     // The calling thread's stream for standard output (1) or standard error (2),
-    // built on the thread's first call and destroyed, flushed, when it ends.
+    // built on the thread's first call and destroyed, flushed, when it ends. The
+    // objects' names are part of their symbols, which the host library's inline
+    // copies share: one stream of each kind per thread.
     VANTOR_LOG_INLINE static vantor_ostream& cout() {
-        thread_local vantor_ostream stream(1);
-        return stream;
+        thread_local vantor_ostream cout(1);
+        return cout;
     }
     VANTOR_LOG_INLINE static vantor_ostream& cerr() {
-        thread_local vantor_ostream stream(2);
-        return stream;
+        thread_local vantor_ostream cerr(2);
+        return cerr;
     }
 
     // Values without a host-library operator (integers) go straight into `os`.

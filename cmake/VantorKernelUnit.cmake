@@ -3,11 +3,16 @@
 # to the library, in call order (the library's initialisers run in that order).
 
 # Flags of all device-library code; kernel code also gets -ffp-contract=off so
-# that every variant of a kernel computes bit for bit the same results.
+# that every variant of a kernel computes bit for bit the same results. The log
+# stream's inline parts, which any unit of misc may emit, are shared with the
+# host library's copies: -fno-gnu-unique keeps their per-thread objects weak (a
+# unique binding would pin misc in memory), -fno-sized-deallocation makes the
+# deleting destructor free with the plain operator delete, as the host's does.
+# Thread-safe statics stay on and nothing links with -Bsymbolic.
 add_library(vantor_device_options INTERFACE)
 target_include_directories(vantor_device_options INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/include)
 target_compile_options(vantor_device_options INTERFACE
-  -fvisibility=hidden -fvisibility-inlines-hidden -ffp-contract=off -fno-gnu-unique)
+  -fvisibility=hidden -fvisibility-inlines-hidden -ffp-contract=off -fno-gnu-unique -fno-sized-deallocation)
 
 set(VANTOR_PACKER ${PROJECT_SOURCE_DIR}/tools/pack.py)
 include(${PROJECT_SOURCE_DIR}/tools/ContainerLibrary.cmake)

@@ -35,3 +35,10 @@ function(vantor_member_device_names out scalar_code)
   endforeach()
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
+
+# vantor_write_device_names(<file> <names>): one a line, written only when they
+# change (a configure that changes nothing repacks nothing).
+function(vantor_write_device_names file names)
+  list(JOIN names "\n" text)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${text}\n" @ONLY)
+endfunction()

@@ -1,7 +1,6 @@
 // The lengths the throughput benchmark measures, found in the first-generation
 // Stockham table: small many-per-workgroup batches (64, 81), the powers of two,
-// and 3-smooth and 5-smooth lengths above 1000. Read by the benchmarks and the
-// switching skeletons.
+// and 3-smooth and 5-smooth lengths above 1000. Read by the benchmarks.
 #pragma once
 
 #include <cstddef>

@@ -1,14 +1,15 @@
-// Throughput of batched in-place forward 1D transforms: the CPU device through
-// the exported launch functions beside FFTW (FFTW_MEASURE plans) on the same
-// data, single-threaded and with the device's thread count, and the pieces of
-// the device's time: its switching skeleton and the pass engine run without
-// fibers; and of batched 2D transforms of a few size pairs beside FFTW's 2D
-// transform. fft_report.py turns the JSON output into the ratio tables.
+// Throughput of batched in-place forward 1D transforms, and of 2D transforms of
+// a few size pairs: the CPU device through the exported launch functions beside
+// FFTW (FFTW_MEASURE plans; its 2D transform for the pairs) on the same data,
+// single-threaded and with the device's thread count. fft_report.py turns the
+// JSON output into the ratio tables.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <ctime>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -17,9 +18,7 @@
 
 #include "bench/fft/bench_lengths.h"
 #include "bench/fft/device_transform.h"
-#include "bench/fft/direct_engine.h"
 #include "bench/fft/fftw_api.h"
-#include "bench/fft/switching_skeleton.h"
 #include "bench/fft/twod_transform.h"
 #include "tuvex/control.h"
 #include "tuvex/runtime.h"
@@ -92,6 +91,20 @@ const Case<S>& case_of(size_t n, size_t second = 1) {
     return *c;
 }
 
+// CPU time of the whole process (every thread), in seconds: on a shared machine
+// it counts only what ran, where wall time also counts waiting for a core.
+double process_cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Process CPU time of the timed part of every iteration, accumulated by the caller.
+void set_cpu_counter(benchmark::State& state, double cpu_seconds, size_t batch) {
+    state.counters["cpu_us_per_transform"] =
+        cpu_seconds * 1e6 / static_cast<double>(std::max<int64_t>(state.iterations(), 1)) / static_cast<double>(batch);
+}
+
 template <typename S>
 void set_counters(benchmark::State& state, const Case<S>& c, unsigned threads) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * c.batch));
@@ -112,12 +125,16 @@ void fftw_batch(benchmark::State& state, size_t n, unsigned threads, size_t seco
     auto* data = static_cast<Elem<S>*>(Fftw<S>::alloc(c.bytes()));
     Fftw<S>::plan_with_threads(static_cast<int>(threads));
     auto plan = c.make_plan(data, data, FFTW_MEASURE);
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(data, c.input.data(), c.bytes());
         state.ResumeTiming();
+        const double start = process_cpu_seconds();
         Fftw<S>::execute(plan);
+        cpu += process_cpu_seconds() - start;
     }
+    set_cpu_counter(state, cpu, c.batch);
     if (!c.matches(data)) state.SkipWithError("FFTW's result differs from its estimate plan's");
     Fftw<S>::destroy(plan);
     Fftw<S>::release(data);
@@ -129,13 +146,17 @@ template <typename S, typename Transform>
 void run_device(benchmark::State& state, const Case<S>& c, Transform& transform) {
     transform.launch();  // the first launch starts the host threads
     tuvexDeviceSynchronize();
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         transform.upload(c.input);
         state.ResumeTiming();
+        const double start = process_cpu_seconds();
         transform.launch();
         tuvexDeviceSynchronize();
+        cpu += process_cpu_seconds() - start;
     }
+    set_cpu_counter(state, cpu, c.batch);
     if (!c.matches(transform.download().data())) state.SkipWithError("the device's result differs from FFTW's");
 }
 
@@ -156,46 +177,6 @@ void device_batch(benchmark::State& state, size_t n, unsigned threads, size_t se
     tuvexctl_set_host_threads(0);
 }
 
-// The length's launch shape with nothing but its barriers, on one host thread.
-template <typename S>
-void skeleton_batch(benchmark::State& state, size_t n) {
-    const Case<S>& c = case_of<S>(n);
-    const uint32_t per_block = static_cast<uint32_t>(stockham::kLengths[unit_of(n)].plan.per_block);
-    const uint32_t grid = static_cast<uint32_t>((c.batch + per_block - 1) / per_block);
-    tuvexctl_set_host_threads(1);
-    if (!vantor_bench_switching_skeleton(n, sizeof(S), grid, c.batch)) state.SkipWithError("no skeleton");
-    tuvexDeviceSynchronize();
-    for (auto _ : state) {
-        vantor_bench_switching_skeleton(n, sizeof(S), grid, c.batch);
-        tuvexDeviceSynchronize();
-    }
-    set_counters(state, c, 1);
-    // Each work-item is resumed once to start and once after every barrier.
-    const uint64_t per_transform = stockham::kLengths[unit_of(n)].plan.threads;
-    state.counters["resumes_per_transform"] = static_cast<double>(per_transform * (skeleton_barriers(n) + 1));
-    tuvexctl_set_host_threads(0);
-}
-
-// The pass engine without fibers on the calling thread.
-template <typename S, size_t N>
-void direct_batch(benchmark::State& state) {
-    const Case<S>& c = case_of<S>(N);
-    const engine::PassPlan& plan = stockham::kLengths[unit_of(N)].plan;
-    const std::vector<Elem<S>> twiddles =
-        testhost::stockham_twiddles<S>(std::vector<size_t>(plan.radix, plan.radix + plan.passes));
-    std::vector<Elem<S>> data(c.input.size());
-    DirectEngine<S, N> engine;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(data.data(), c.input.data(), c.bytes());
-        state.ResumeTiming();
-        engine.run(data.data(), twiddles.data(), c.batch);
-        benchmark::ClobberMemory();
-    }
-    if (!c.matches(data.data())) state.SkipWithError("the direct engine's result differs from FFTW's");
-    set_counters(state, c, 1);
-}
-
 // Reads and writes the batch's bytes once, on one thread: the memory traffic of
 // a transform with no arithmetic.
 template <typename S>
@@ -210,7 +191,7 @@ void copy_batch(benchmark::State& state) {
 }
 
 template <typename S>
-void register_length(size_t n, void (*direct)(benchmark::State&)) {
+void register_length(size_t n) {
     const unsigned all = tuvexctl_host_threads();
     const std::string prefix = std::string("fft/") + precision_name<S>() + "/" + std::to_string(n) + "/";
     auto add = [&](const std::string& name, auto fn) {
@@ -220,8 +201,6 @@ void register_length(size_t n, void (*direct)(benchmark::State&)) {
     add("fftw_all_threads", [n, all](benchmark::State& s) { fftw_batch<S>(s, n, all); });
     add("device_all_threads", [n](benchmark::State& s) { device_batch<S>(s, n, 0); });
     add("device_1_thread", [n](benchmark::State& s) { device_batch<S>(s, n, 1); });
-    add("skeleton_1_thread", [n](benchmark::State& s) { skeleton_batch<S>(s, n); });
-    add("engine_without_fibers", direct);
 }
 
 // A size pair beside FFTW's 2D transform of the same batch.
@@ -241,7 +220,7 @@ void register_pair(size_t n1, size_t n2) {
 
 template <typename S>
 void register_precision() {
-#define VANTOR_BENCH_REGISTER(n) register_length<S>(n, &direct_batch<S, n>);
+#define VANTOR_BENCH_REGISTER(n) register_length<S>(n);
     VANTOR_BENCH_LENGTHS(VANTOR_BENCH_REGISTER)
 #undef VANTOR_BENCH_REGISTER
     for (const TwoDMember& m : kTwoDMembers) register_pair<S>(m.n1, m.n2);

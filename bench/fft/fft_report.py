@@ -1,18 +1,17 @@
 #!/usr/bin/env python3
 """Turns fft_bench's JSON output into the throughput tables: time per transform
-of every variant, the ratios to FFTW, and the split of the device's time into
-work-item switching and the rest. Optionally adds the runtime's own barrier
-figures (runtime_bench's JSON output).
+of every variant and the ratios to FFTW. Optionally adds the runtime's own
+barrier figures (runtime_bench's JSON output), and the ratios of an earlier
+run beside this one's (--before, fft_bench's JSON output of that run).
 
-Usage: fft_report.py FFT.json [RUNTIME.json]   (writes markdown to stdout)
+Usage: fft_report.py FFT.json [RUNTIME.json] [--before BEFORE.json]   (writes markdown to stdout)
 """
 import json
 import re
 import sys
 
 NAME = re.compile(r"^fft/(single|double)/(\d+|copy|2D_\d+x\d+)(?:/([a-z_0-9]+))?")
-VARIANTS = ["fftw_1_thread", "fftw_all_threads", "device_all_threads", "device_1_thread", "skeleton_1_thread",
-            "engine_without_fibers"]
+VARIANTS = ["fftw_1_thread", "fftw_all_threads", "device_all_threads", "device_1_thread"]
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 
@@ -51,11 +50,30 @@ def fmt(v, digits=3):
     return f"{v:.{digits}g}"
 
 
+def ratios(table, precision, n):
+    """(device all threads / FFTW 1 thread, device 1 thread / FFTW 1 thread) of one length."""
+    us = {v: per_transform_us(b) if b else None
+          for v, b in ((v, table.get((precision, str(n), v))) for v in VARIANTS)}
+
+    def ratio(a, b):
+        return us[a] / us[b] if us[a] and us[b] else None
+    return ratio("device_all_threads", "fftw_1_thread"), ratio("device_1_thread", "fftw_1_thread"), us
+
+
 def main(argv):
-    if len(argv) not in (2, 3):
+    args = list(argv[1:])
+    before = None
+    if "--before" in args:
+        i = args.index("--before")
+        if i + 1 >= len(args):
+            sys.stderr.write(__doc__)
+            return 2
+        before = runs(load(args[i + 1]))
+        del args[i:i + 2]
+    if len(args) not in (1, 2):
         sys.stderr.write(__doc__)
         return 2
-    doc = load(argv[1])
+    doc = load(args[0])
     table = runs(doc)
     threads = doc["context"].get("device_threads", "?")
     lengths = sorted({int(k[1]) for k in table if k[1].isdigit()})
@@ -67,8 +85,8 @@ def main(argv):
 
     print("### Time per transform (µs)\n")
     print(f"| precision | length | batch | FFTW 1 thread | FFTW {threads} threads | device {threads} threads | "
-          "device 1 thread | switching skeleton, 1 thread | engine without fibers, 1 thread |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "device 1 thread |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
     for precision in ("single", "double"):
         for n in lengths:
             row = [table.get((precision, str(n), v)) for v in VARIANTS]
@@ -82,43 +100,29 @@ def main(argv):
     print("Goals: device on all cores at most 1.0 × FFTW single-threaded; per core within 5 × FFTW "
           "single-threaded (device on one host thread / FFTW on one thread).\n")
     print(f"| precision | length | device {threads}t / FFTW 1t (goal ≤ 1) | device {threads}t / FFTW {threads}t | "
-          f"device 1t / FFTW 1t (goal ≤ 5) | device speed-up 1 → {threads} threads | "
-          "engine without fibers / FFTW 1t |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+          f"device 1t / FFTW 1t (goal ≤ 5) | device speed-up 1 → {threads} threads |")
+    print("|---|---:|---:|---:|---:|---:|")
     for precision in ("single", "double"):
         for n in lengths:
-            t = {v: table.get((precision, str(n), v)) for v in VARIANTS}
-            us = {v: per_transform_us(b) if b else None for v, b in t.items()}
+            all_ratio, one_ratio, us = ratios(table, precision, n)
+            scaling = us["device_1_thread"] / us["device_all_threads"] \
+                if us["device_1_thread"] and us["device_all_threads"] else None
+            fftw_all = us["device_all_threads"] / us["fftw_all_threads"] \
+                if us["device_all_threads"] and us["fftw_all_threads"] else None
+            print(f"| {precision} | {n} | {fmt(all_ratio)} | {fmt(fftw_all)} | {fmt(one_ratio)} | "
+                  f"{fmt(scaling, 2)} |")
 
-            def ratio(a, b):
-                return us[a] / us[b] if us[a] and us[b] else None
-
-            print(f"| {precision} | {n} | {fmt(ratio('device_all_threads', 'fftw_1_thread'))} | "
-                  f"{fmt(ratio('device_all_threads', 'fftw_all_threads'))} | "
-                  f"{fmt(ratio('device_1_thread', 'fftw_1_thread'))} | "
-                  f"{fmt(ratio('device_1_thread', 'device_all_threads'), 2)} | "
-                  f"{fmt(ratio('engine_without_fibers', 'fftw_1_thread'))} |")
-
-    print("\n### Where the device's time goes (one host thread)\n")
-    print("Switching: the length's switching skeleton (same workgroups, workgroup memory and barriers, no work). "
-          "Arithmetic and memory: the same pass engine run without fibers, one work-item per transform. "
-          "Remainder: what running that work on fibers adds (per-work-item stacks and registers kept in memory "
-          "across barriers, cache misses).\n")
-    print("| precision | length | work-item resumes per transform | ns per resume | switching | "
-          "arithmetic and memory | remainder |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
-    for precision in ("single", "double"):
-        for n in lengths:
-            t = {v: table.get((precision, str(n), v)) for v in VARIANTS}
-            if not (t["device_1_thread"] and t["skeleton_1_thread"] and t["engine_without_fibers"]):
-                continue
-            device = per_transform_us(t["device_1_thread"])
-            switching = per_transform_us(t["skeleton_1_thread"])
-            engine = per_transform_us(t["engine_without_fibers"])
-            resumes = t["skeleton_1_thread"].get("resumes_per_transform", 0)
-            per_resume = fmt(switching * 1e3 / resumes, 2) if resumes else "—"
-            print(f"| {precision} | {n} | {resumes:,.0f} | {per_resume} | {switching / device:.0%} | "
-                  f"{engine / device:.0%} | {(device - switching - engine) / device:.0%} |")
+    if before is not None:
+        print("\n### Before and after\n")
+        print("The same ratios from the earlier run given to the report (`--before`) and from this one.\n")
+        print(f"| precision | length | before: device {threads}t / FFTW 1t | after | "
+              "before: device 1t / FFTW 1t | after |")
+        print("|---|---:|---:|---:|---:|---:|")
+        for precision in ("single", "double"):
+            for n in lengths:
+                b_all, b_one, _ = ratios(before, precision, n)
+                a_all, a_one, _ = ratios(table, precision, n)
+                print(f"| {precision} | {n} | {fmt(b_all)} | {fmt(a_all)} | {fmt(b_one)} | {fmt(a_one)} |")
 
     if pairs:
         print("\n### 2D transforms: time per plane (µs) and ratios\n")
@@ -128,19 +132,13 @@ def main(argv):
         print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
         for precision in ("single", "double"):
             for p in pairs:
-                t = {v: table.get((precision, p, v)) for v in VARIANTS[:4]}
-                if not any(t.values()):
+                all_ratio, one_ratio, us = ratios(table, precision, p)
+                if not any(us.values()):
                     continue
-                us = {v: per_transform_us(b) if b else None for v, b in t.items()}
-                batch = next(int(b["batch"]) for b in t.values() if b)
-
-                def ratio(a, b):
-                    return us[a] / us[b] if us[a] and us[b] else None
-
-                cells = [fmt(us[v]) if us[v] else "—" for v in VARIANTS[:4]]
+                batch = next(int(table[(precision, p, v)]["batch"]) for v in VARIANTS if us[v])
+                cells = [fmt(us[v]) if us[v] else "—" for v in VARIANTS]
                 print(f"| {precision} | {p[3:]} | {batch} | " + " | ".join(cells) +
-                      f" | {fmt(ratio('device_all_threads', 'fftw_1_thread'))} | "
-                      f"{fmt(ratio('device_1_thread', 'fftw_1_thread'))} |")
+                      f" | {fmt(all_ratio)} | {fmt(one_ratio)} |")
 
     print("\n### Memory\n")
     print("Bytes read and written once per transform (the in-place minimum), as a rate:\n")
@@ -157,8 +155,8 @@ def main(argv):
         print(f"| {precision} | {copy_rate} | {best('fftw_1_thread')} | {best('fftw_all_threads')} | "
               f"{best('device_all_threads')} |")
 
-    if len(argv) == 3:
-        rt = [b for b in load(argv[2])["benchmarks"]
+    if len(args) == 2:
+        rt = [b for b in load(args[1])["benchmarks"]
               if b.get("run_type", "iteration") == "iteration" and "ns_per_item_barrier" in b]
         if rt:
             print("\n### The runtime's own barrier benchmark (runtime_bench)\n")

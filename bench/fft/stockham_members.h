@@ -9,9 +9,10 @@
 #include "kernels/stockham/table.h"
 #include "launch/types.h"
 
-#define VANTOR_STOCKHAM(k, n, ...)                                  \
-    void vantor_internal_dfn_sp_ci_ci_stoc_##n(const void*, void*); \
-    void vantor_internal_dfn_dp_ci_ci_stoc_##n(const void*, void*);
+// Weak: in a build narrowed to a few lengths, the others' launch functions are null.
+#define VANTOR_STOCKHAM(k, n, ...)                                                         \
+    __attribute__((weak)) void vantor_internal_dfn_sp_ci_ci_stoc_##n(const void*, void*); \
+    __attribute__((weak)) void vantor_internal_dfn_dp_ci_ci_stoc_##n(const void*, void*);
 #include "kernels/stockham/lengths.def"
 #undef VANTOR_STOCKHAM
 

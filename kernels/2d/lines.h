@@ -33,6 +33,13 @@ struct Lines {
     static constexpr size_t E = P.per_thread();
     static constexpr size_t items = M * t;
 
+    // Where output k of butterfly beta of pass p goes in its line.
+    template <size_t p>
+    static constexpr uint64_t output(uint64_t beta, size_t k) {
+        using Pass = engine::Pass<P, p>;
+        return Pass::output(beta / Pass::L, beta % Pass::L, k);
+    }
+
     // Pass p's butterflies (twiddles from pass 1 on, the conjugates backward);
     // before a further pass, each index also writes the real parts of its
     // outputs to its line's slot of the exchange array, in the same phase.
@@ -51,7 +58,7 @@ struct Lines {
                 engine::pass_butterfly<P, p, Fwd>(x, twiddles, (r * Pass::m + q) % Pass::L);
                 for (size_t k = 0; k < Pass::R; ++k) {
                     const uint64_t e = (q * Pass::R + k) * items + item;
-                    if constexpr (exchange_follows) exchange[line * N + Pass::output(r * Pass::m + q, k)] = x[k].x;
+                    if constexpr (exchange_follows) exchange[line * N + output<p>(r * Pass::m + q, k)] = x[k].x;
                     else re[e] = x[k].x;
                     im[e] = x[k].y;
                 }
@@ -69,7 +76,7 @@ struct Lines {
             S* slot = exchange + line * N;
             for (size_t q = 0; q < Pass::m; ++q)
                 for (size_t k = 0; k < Pass::R; ++k)
-                    slot[Pass::output(r * Pass::m + q, k)] = part[(q * Pass::R + k) * items + item];
+                    slot[output<p>(r * Pass::m + q, k)] = part[(q * Pass::R + k) * items + item];
         });
     }
 
@@ -100,8 +107,7 @@ struct Lines {
     // Output k of an index's q-th butterfly in the last pass is element
     // last_output(r, q, k) of its line (natural order).
     static constexpr uint64_t last_output(uint64_t r, size_t q, size_t k) {
-        using Pass = engine::Pass<P, P.passes - 1>;
-        return Pass::output(r * Pass::m + q, k);
+        return output<P.passes - 1>(r * engine::Pass<P, P.passes - 1>::m + q, k);
     }
     static constexpr size_t last_radix = P.radix[P.passes - 1];
     static constexpr size_t last_butterflies = E / last_radix;  // per index

@@ -11,21 +11,22 @@
 namespace vantor::engine {
 
 template <typename S>
-inline Cplx<S> neg(Cplx<S> a) { return {-a.x, -a.y}; }
+[[gnu::always_inline]] inline Cplx<S> neg(Cplx<S> a) { return {-a.x, -a.y}; }
 
 template <typename S, size_t R>
-inline S cos_of(size_t m) { return static_cast<S>(Roots<R>::cos[m]); }
+[[gnu::always_inline]] inline S cos_of(size_t m) { return static_cast<S>(Roots<R>::cos[m]); }
 template <typename S, size_t R>
-inline S sin_of(size_t m) { return static_cast<S>(Roots<R>::sin[m]); }
+[[gnu::always_inline]] inline S sin_of(size_t m) { return static_cast<S>(Roots<R>::sin[m]); }
 
-// Odd radix (3, 5, 11, 13), from the pairs x_m +- x_(R-m):
+// Odd radix (3, 5, 7, 11, 13), from the pairs x_m +- x_(R-m):
 //   y_k = x_0 + sum a_m cos(2 pi m k/R) -+ i sum b_m sin(2 pi m k/R),  a = x_m + x_(R-m), b = x_m - x_(R-m)
 // and y_(R-k) the same with the sine sum's sign flipped.
 template <size_t R, bool Fwd, typename S>
-inline void odd_butterfly(Cplx<S>* x) {
+[[gnu::always_inline]] inline void odd_butterfly(Cplx<S>* x) {
     constexpr size_t h = (R - 1) / 2;
     Cplx<S> a[h], b[h];
     Cplx<S> y0 = x[0];
+    #pragma GCC unroll 16
     for (size_t m = 1; m <= h; ++m) {
         a[m - 1] = add(x[m], x[R - m]);
         b[m - 1] = sub(x[m], x[R - m]);
@@ -33,9 +34,11 @@ inline void odd_butterfly(Cplx<S>* x) {
     }
     Cplx<S> y[R];
     y[0] = y0;
+    #pragma GCC unroll 16
     for (size_t k = 1; k <= h; ++k) {
         Cplx<S> re = x[0];
         Cplx<S> im = {S(0), S(0)};
+        #pragma GCC unroll 16
         for (size_t m = 1; m <= h; ++m) {
             const size_t e = m * k % R;  // angle 2 pi e / R; the upper half by symmetry
             const S c = e <= h ? cos_of<S, R>(e) : cos_of<S, R>(R - e);
@@ -46,18 +49,19 @@ inline void odd_butterfly(Cplx<S>* x) {
         y[k] = add(re, rot<Fwd>(im));
         y[R - k] = sub(re, rot<Fwd>(im));
     }
+    #pragma GCC unroll 16
     for (size_t k = 0; k < R; ++k) x[k] = y[k];
 }
 
 template <bool Fwd, typename S>
-inline void radix2(Cplx<S>& a, Cplx<S>& b) {
+[[gnu::always_inline]] inline void radix2(Cplx<S>& a, Cplx<S>& b) {
     const Cplx<S> d = sub(a, b);
     a = add(a, b);  // a + b rather than 2a - d: no early overflow, no extra rounding
     b = d;
 }
 
 template <bool Fwd, typename S>
-inline void radix4(Cplx<S>& x0, Cplx<S>& x1, Cplx<S>& x2, Cplx<S>& x3) {
+[[gnu::always_inline]] inline void radix4(Cplx<S>& x0, Cplx<S>& x1, Cplx<S>& x2, Cplx<S>& x3) {
     const Cplx<S> t0 = add(x0, x2), t1 = sub(x0, x2);
     const Cplx<S> t2 = add(x1, x3), t3 = rot<Fwd>(sub(x1, x3));
     x0 = add(t0, t2);
@@ -66,46 +70,21 @@ inline void radix4(Cplx<S>& x0, Cplx<S>& x1, Cplx<S>& x2, Cplx<S>& x3) {
     x3 = sub(t1, t3);
 }
 
-// 7 points with the constants of Radix7 (see roots.h): p, q, r are the cyclic
-// differences of the cosine pairs, u1..u3 of the sine pairs (with b3 negated).
-template <bool Fwd, typename S>
-inline void radix7(Cplx<S>* x) {
-    auto c = [](size_t i) { return static_cast<S>(Radix7::c[i]); };
-    const Cplx<S> a1 = add(x[1], x[6]), a2 = add(x[2], x[5]), a3 = add(x[3], x[4]);
-    const Cplx<S> b1 = sub(x[1], x[6]), b2 = sub(x[2], x[5]), b3 = sub(x[4], x[3]);
-    const Cplx<S> sum = add(add(a1, a2), a3);
-    const Cplx<S> y0 = add(x[0], sum);
-    const Cplx<S> base = add(y0, scale(sum, c(1)));
-    const Cplx<S> p = sub(a1, a3), q = sub(a3, a2);
-    const Cplx<S> re1 = add(base, add(scale(p, c(2)), scale(q, c(3))));
-    const Cplx<S> re2 = add(base, sub(scale(q, c(4)), scale(p, c(3))));
-    const Cplx<S> re3 = sub(base, add(scale(p, c(4)), scale(q, c(2))));
-    const Cplx<S> bs = scale(add(add(b1, b2), b3), c(5));
-    const Cplx<S> im1 = add(bs, add(scale(sub(b1, b2), c(7)), scale(sub(b1, b3), c(8))));
-    const Cplx<S> im2 = add(bs, add(scale(sub(b3, b1), c(7)), scale(sub(b3, b2), c(8))));
-    const Cplx<S> im3 = neg(add(bs, add(scale(sub(b2, b3), c(7)), scale(sub(b2, b1), c(8)))));
-    x[0] = y0;
-    x[1] = add(re1, rot<Fwd>(im1));
-    x[6] = sub(re1, rot<Fwd>(im1));
-    x[2] = add(re2, rot<Fwd>(im2));
-    x[5] = sub(re2, rot<Fwd>(im2));
-    x[3] = add(re3, rot<Fwd>(im3));
-    x[4] = sub(re3, rot<Fwd>(im3));
-}
-
 // 2 x Q points, Q odd (6 = 2 x 3, 10 = 2 x 5), by the prime-factor map: no
 // twiddles between the two stages. Input n = (Q n1 + 2 n2) mod 2Q, output k with
 // k = k1 mod 2 and k = k2 mod Q.
 template <size_t Q, bool Fwd, typename S>
-inline void prime_factor_2(Cplx<S>* x) {
+[[gnu::always_inline]] inline void prime_factor_2(Cplx<S>* x) {
     constexpr size_t n = 2 * Q;
     Cplx<S> d0[Q], d1[Q];
+    #pragma GCC unroll 16
     for (size_t n2 = 0; n2 < Q; ++n2) {
         d0[n2] = x[(2 * n2) % n];
         d1[n2] = x[(Q + 2 * n2) % n];
     }
     odd_butterfly<Q, Fwd>(d0);
     odd_butterfly<Q, Fwd>(d1);
+    #pragma GCC unroll 16
     for (size_t k2 = 0; k2 < Q; ++k2) {
         // k = k2 (mod Q): the even one of k2, k2 + Q takes the sum, the odd one the difference.
         const size_t even = k2 % 2 == 0 ? k2 : k2 + Q;
@@ -118,7 +97,7 @@ inline void prime_factor_2(Cplx<S>* x) {
 // 8 points: two 4-point DFTs of the even and odd inputs, the odd ones turned by
 // e^(-+2 pi i k/8), then radix-2 steps.
 template <bool Fwd, typename S>
-inline void radix8(Cplx<S>* x) {
+[[gnu::always_inline]] inline void radix8(Cplx<S>* x) {
     Cplx<S> e0 = x[0], e1 = x[2], e2 = x[4], e3 = x[6];
     Cplx<S> o0 = x[1], o1 = x[3], o2 = x[5], o3 = x[7];
     radix4<Fwd>(e0, e1, e2, e3);
@@ -128,6 +107,7 @@ inline void radix8(Cplx<S>* x) {
     o2 = rot<Fwd>(o2);
     o3 = rot<Fwd>(rotate<Fwd>(o3, h, h));
     const Cplx<S> e[4] = {e0, e1, e2, e3}, o[4] = {o0, o1, o2, o3};
+    #pragma GCC unroll 16
     for (size_t k = 0; k < 4; ++k) {
         x[k] = add(e[k], o[k]);
         x[k + 4] = sub(e[k], o[k]);
@@ -137,8 +117,9 @@ inline void radix8(Cplx<S>* x) {
 // 16 points as 4 x 4: 4-point DFTs over x[4 n1 + n2], turned by e^(-+2 pi i n2 k1/16),
 // then 4-point DFTs over n2 giving y[k1 + 4 k2].
 template <bool Fwd, typename S>
-inline void radix16(Cplx<S>* x) {
+[[gnu::always_inline]] inline void radix16(Cplx<S>* x) {
     Cplx<S> f[4][4];  // f[n2][k1]
+    #pragma GCC unroll 16
     for (size_t n2 = 0; n2 < 4; ++n2) {
         f[n2][0] = x[n2];
         f[n2][1] = x[4 + n2];
@@ -157,8 +138,10 @@ inline void radix16(Cplx<S>* x) {
     f[3][1] = rotate<Fwd>(f[3][1], s1, c1);
     f[3][2] = rot<Fwd>(rotate<Fwd>(f[3][2], h, h));
     f[3][3] = neg(rotate<Fwd>(f[3][3], c1, s1));
+    #pragma GCC unroll 16
     for (size_t k1 = 0; k1 < 4; ++k1) {
         radix4<Fwd>(f[0][k1], f[1][k1], f[2][k1], f[3][k1]);
+        #pragma GCC unroll 16
         for (size_t k2 = 0; k2 < 4; ++k2) x[k1 + 4 * k2] = f[k2][k1];
     }
 }
@@ -172,12 +155,11 @@ constexpr bool has_butterfly(size_t r) {
 
 // In place on x[0..R-1], outputs in natural order.
 template <size_t R, bool Fwd, typename S>
-inline void butterfly(Cplx<S>* x) {
+[[gnu::always_inline]] inline void butterfly(Cplx<S>* x) {
     static_assert(has_butterfly(R), "no butterfly for this radix");
     if constexpr (R == 2) radix2<Fwd>(x[0], x[1]);
     else if constexpr (R == 4) radix4<Fwd>(x[0], x[1], x[2], x[3]);
-    else if constexpr (R == 3 || R == 5 || R == 11 || R == 13) odd_butterfly<R, Fwd>(x);
-    else if constexpr (R == 7) radix7<Fwd>(x);
+    else if constexpr (R == 3 || R == 5 || R == 7 || R == 11 || R == 13) odd_butterfly<R, Fwd>(x);
     else if constexpr (R == 6 || R == 10) prime_factor_2<R / 2, Fwd>(x);
     else if constexpr (R == 8) radix8<Fwd>(x);
     else if constexpr (R == 16) radix16<Fwd>(x);

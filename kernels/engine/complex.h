@@ -17,16 +17,16 @@ template <typename S>
 using Cplx = TUVEX_vector_type<S, 2u>;
 
 template <typename S>
-inline Cplx<S> add(Cplx<S> a, Cplx<S> b) { return {a.x + b.x, a.y + b.y}; }
+[[gnu::always_inline]] inline Cplx<S> add(Cplx<S> a, Cplx<S> b) { return {a.x + b.x, a.y + b.y}; }
 template <typename S>
-inline Cplx<S> sub(Cplx<S> a, Cplx<S> b) { return {a.x - b.x, a.y - b.y}; }
+[[gnu::always_inline]] inline Cplx<S> sub(Cplx<S> a, Cplx<S> b) { return {a.x - b.x, a.y - b.y}; }
 template <typename S>
-inline Cplx<S> scale(Cplx<S> a, S c) { return {a.x * c, a.y * c}; }
+[[gnu::always_inline]] inline Cplx<S> scale(Cplx<S> a, S c) { return {a.x * c, a.y * c}; }
 
 // Multiplication by -i (forward) or +i (backward): an exchange of the parts with
 // one sign change, exact.
 template <bool Fwd, typename S>
-inline Cplx<S> rot(Cplx<S> a) {
+[[gnu::always_inline]] inline Cplx<S> rot(Cplx<S> a) {
     if constexpr (Fwd) return {a.y, -a.x};
     else return {-a.y, a.x};
 }
@@ -34,7 +34,7 @@ inline Cplx<S> rot(Cplx<S> a) {
 // v * w (forward) or v * conj(w) (backward), in the order of terms the twiddle
 // multiplication is specified with.
 template <bool Fwd, typename S>
-inline Cplx<S> twiddle(Cplx<S> v, Cplx<S> w) {
+[[gnu::always_inline]] inline Cplx<S> twiddle(Cplx<S> v, Cplx<S> w) {
     if constexpr (Fwd) return {v.x * w.x - v.y * w.y, v.x * w.y + v.y * w.x};
     else return {v.x * w.x + v.y * w.y, v.y * w.x - v.x * w.y};
 }
@@ -42,7 +42,7 @@ inline Cplx<S> twiddle(Cplx<S> v, Cplx<S> w) {
 // v * (c - i s) forward, v * (c + i s) backward: rotation by a constant angle
 // 2*pi*m/R whose cosine and sine are c and s.
 template <bool Fwd, typename S>
-inline Cplx<S> rotate(Cplx<S> v, S c, S s) {
+[[gnu::always_inline]] inline Cplx<S> rotate(Cplx<S> v, S c, S s) {
     if constexpr (Fwd) return {v.x * c + v.y * s, v.y * c - v.x * s};
     else return {v.x * c - v.y * s, v.y * c + v.x * s};
 }

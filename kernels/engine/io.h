@@ -66,7 +66,8 @@ template <typename T>
 inline constexpr bool kInterleaved<Interleaved<T>> = true;
 
 // Input side `In` read with the stride section `is`, output side `Out` written
-// with `os` (the same section in place). Call locate() before load and store.
+// with `os` (the same section in place). A transform's elements are addressed
+// from its base offsets, in_base(g) and out_base(g).
 template <typename T, typename In, typename Out, StrideBin SB, CallbackType CB>
 class Io {
     static_assert(CB == CALLBACK_NONE || (kInterleaved<In> && kInterleaved<Out>),
@@ -76,14 +77,24 @@ class Io {
     Io(In in, Out out, const size_t* is, const size_t* os, Callbacks cb)
         : in_(in), out_(out), is_(is), os_(os), cb_(cb) {}
 
-    void locate(uint64_t g, size_t dim, const size_t* lengths) {
-        in_base_ = transform_offset(g, dim, lengths, is_);
-        out_base_ = os_ == is_ ? in_base_ : transform_offset(g, dim, lengths, os_);
+    uint64_t in_base(uint64_t g, size_t dim, const size_t* lengths) const {
+        return transform_offset(g, dim, lengths, is_);
+    }
+    uint64_t out_base(uint64_t g, size_t dim, const size_t* lengths) const {
+        return transform_offset(g, dim, lengths, os_);
     }
 
-    // Element n of the transform; reads always apply the element stride.
-    T load(uint64_t n) const {
-        const uint64_t at = in_base_ + n * is_[0];
+    // Whether this unit-stride kernel was launched, as its launch promises, with
+    // element stride 1 on the input (output) side and without callbacks: then
+    // load<true> (store<..., true>) skip the multiplication by a stride of 1.
+    bool contiguous_input() const { return SB == STRIDE_UNIT && CB == CALLBACK_NONE && is_[0] == 1; }
+    bool contiguous_output() const { return SB == STRIDE_UNIT && CB == CALLBACK_NONE && os_[0] == 1; }
+
+    // Element n of the transform at `base`; reads apply the element stride (or
+    // know it is 1).
+    template <bool Contiguous = false>
+    T load(uint64_t base, uint64_t n) const {
+        const uint64_t at = Contiguous ? base + n : base + n * is_[0];
         if constexpr (CB == CALLBACK_USER) {
             if (cb_.load_fn != nullptr)
                 return reinterpret_cast<load_cb_t<T>>(cb_.load_fn)(in_.data, at, cb_.load_data, nullptr);
@@ -91,20 +102,20 @@ class Io {
         return in_.get(at);
     }
 
-    // Output element k. `Paired`: the caller's last pass gives each thread pairs of
-    // adjacent outputs; a unit-stride kernel then stores them at base + k, which
-    // it may since its launch guarantees element stride 1.
-    template <bool Paired>
-    void store(uint64_t k, T v) const {
+    // Output element k of the transform at `base`. `Paired`: the last pass gives
+    // each thread pairs of adjacent outputs; a unit-stride kernel then stores
+    // them at base + k, which it may since its launch guarantees element stride 1.
+    template <bool Paired, bool Contiguous = false>
+    void store(uint64_t base, uint64_t k, T v) const {
         if constexpr (CB == CALLBACK_USER) {
             if (cb_.store_fn != nullptr) {
-                reinterpret_cast<store_cb_t<T>>(cb_.store_fn)(out_.data, out_base_ + k * os_[0], v,
-                                                               cb_.store_data, nullptr);
+                reinterpret_cast<store_cb_t<T>>(cb_.store_fn)(out_.data, base + k * os_[0], v, cb_.store_data,
+                                                               nullptr);
                 return;
             }
         }
-        if constexpr (Paired && SB == STRIDE_UNIT && kInterleaved<Out>) out_.put(out_base_ + k, v);
-        else out_.put(out_base_ + k * os_[0], v);
+        if constexpr (Contiguous || (Paired && SB == STRIDE_UNIT && kInterleaved<Out>)) out_.put(base + k, v);
+        else out_.put(base + k * os_[0], v);
     }
 
   private:
@@ -113,8 +124,6 @@ class Io {
     const size_t* is_;
     const size_t* os_;
     Callbacks cb_;
-    uint64_t in_base_ = 0;
-    uint64_t out_base_ = 0;
 };
 
 template <typename T, StrideBin SB, CallbackType CB, typename In, typename Out>

@@ -1,6 +1,6 @@
 // Cosines and sines of the butterfly angles 2*pi*m/R, to more digits than any
-// kernel precision holds, and the constants of the 7-point butterfly. Used by
-// the radix butterflies, which convert each to the kernel's own precision.
+// kernel precision holds. Used by the radix butterflies, which convert each to
+// the kernel's own precision.
 #pragma once
 
 #include <cstddef>
@@ -125,23 +125,19 @@ struct Roots<16> {
     };
 };
 
-// The 7-point butterfly's constants, u = 2*pi/7:
-//   c1 = (cos u + cos 2u + cos 3u)/3 - 1    c5 = (sin u + sin 2u - sin 3u)/3
-//   c2 = (2 cos u - cos 2u - cos 3u)/3      c6 = (2 sin u - sin 2u + sin 3u)/3
-//   c3 = (cos u - 2 cos 2u + cos 3u)/3      c7 = (sin u - 2 sin 2u - sin 3u)/3
-//   c4 = (cos u + cos 2u - 2 cos 3u)/3      c8 = (sin u + sin 2u + 2 sin 3u)/3
-// with c2 = c3 + c4 and c6 = c7 + c8.
-struct Radix7 {
-    static constexpr long double c[] = {
-        0.0L,  // unused: the constants count from 1
-        -1.166666666666666666666667e+0L,
-        7.901564685254001971916716e-1L,
-        5.585426728964773762223590e-2L,
-        7.343022012357524595694357e-1L,
-        4.409585518440984317502693e-1L,
-        3.408729306239313769581752e-1L,
-        -5.339693603377251752678624e-1L,
-        8.748422909616565522260376e-1L,
+template <>
+struct Roots<7> {
+    static constexpr long double cos[] = {
+        1.000000000000000000000000e+0L,
+        6.234898018587335305250049e-1L,
+        -2.225209339563144042889026e-1L,
+        -9.009688679024191262361023e-1L,
+    };
+    static constexpr long double sin[] = {
+        0.0L,
+        7.818314824680298087084445e-1L,
+        9.749279121818236070181317e-1L,
+        4.338837391175581204757683e-1L,
     };
 };
 

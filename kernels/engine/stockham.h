@@ -1,48 +1,73 @@
-// The body of a single-kernel Stockham transform: thread mapping, the transform
-// guard, the reads of pass 0, the passes and the writes of the last pass. Every
-// first-generation Stockham kernel forwards here with its plan and I/O policy.
+// The body of a single-kernel Stockham transform in the phase form: the
+// workgroup's transforms, the loads of pass 0, the passes and the stores of the
+// last pass. Every first-generation Stockham kernel forwards here with its plan
+// and I/O policy.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels/engine/io.h"
 #include "kernels/engine/passes.h"
-#include "tuvex/kernel.h"
+#include "tuvex/phases.h"
 
 namespace vantor::engine {
 
-// Thread tid of workgroup wg works on slot q = tid / t, rank j = tid mod t, of
-// transform g = wg * B + q. A thread whose transform lies at or beyond the count
-// is inactive (this also holds with B = 1, so a surplus workgroup writes
-// nothing). Reads all happen before the first barrier and writes after the
-// last, so a transform may be overwritten by its own result.
+// Workgroup wg computes transforms wg * B + q for its B slots q; slots at or
+// beyond the transform count are inactive (this also holds with B = 1, so a
+// surplus workgroup writes nothing). Work-item q * t + j loads the inputs of
+// its pass-0 butterflies and stores the outputs of its last-pass ones. Loads
+// all happen before the first barrier and stores after the last, so a
+// transform may be overwritten by its own result.
 template <typename T, const PassPlan& P, bool Fwd, typename IoPolicy>
-inline void stockham(IoPolicy io, const T* twiddles, size_t dim, const size_t* lengths, size_t batch) {
+__attribute__((flatten)) inline void stockham(const IoPolicy& io, const T* twiddles, size_t dim, const size_t* lengths, size_t batch) {
     using S = real_type_t<T>;
-    constexpr size_t kFirstR = P.radix[0], kFirstM = P.thread_butterflies(0), kFirstK = P.butterflies(0);
-    constexpr size_t kLastR = P.radix[P.last()], kLastM = P.thread_butterflies(P.last()), kLastL = P.span(P.last());
+    using St = PassStorage<S>;
+    using First = Pass<P, 0>;
+    using Last = Pass<P, P.last()>;
 
-    const uint64_t tid = tuvex::local_id(0);
-    const uint64_t q = tid / P.threads;
-    const uint64_t j = tid % P.threads;
-    const uint64_t g = tuvex::group_id(0) * P.per_block + q;
-    const bool active = g < transform_count(dim, lengths, batch);
+    tuvex::Group g = tuvex::this_group();
+    const uint64_t count = transform_count(dim, lengths, batch);
+    const uint64_t first = g.id() * P.per_block;
+    const uint64_t active = first < count ? (count - first < P.per_block ? count - first : P.per_block) : 0;
+    const St st = St::template make<P>(g);
 
-    T v[P.per_thread()];
-    if (active) {
-        io.locate(g, dim, lengths);
-        for (size_t i = 0; i < kFirstM; ++i)
-            for (size_t k = 0; k < kFirstR; ++k) v[i * kFirstR + k] = io.load(j * kFirstM + i + k * kFirstK);
-    }
-    S* slot = nullptr;
-    if constexpr (P.passes > 1) slot = tuvex::static_lds<S>() + q * P.n;
-    passes<P, Fwd>(v, twiddles, slot, j, active);
-    if (active) {
-        for (size_t i = 0; i < kLastM; ++i)
-            for (size_t k = 0; k < kLastR; ++k)
-                io.template store<P.pairs_last_pass()>(j * kLastM + i + k * kLastL, v[i * kLastR + k]);
-    }
+    const tuvex::Rows slots(P.per_block, active);
+    auto load = [&](auto contiguous) __attribute__((always_inline)) {
+        g.each_row(slots, First::K, [&](uint64_t q) __attribute__((always_inline)) {
+            const uint64_t base = io.in_base(first + q, dim, lengths);
+            return [&, q, base](uint64_t beta) __attribute__((always_inline)) {
+                #pragma GCC unroll 16
+                for (size_t k = 0; k < First::R; ++k) {
+                    const T v = io.template load<decltype(contiguous)::value>(base, First::input(beta, k));
+                    st.re[St::template at<P, 0>(q, beta, k)] = v.x;
+                    st.im[St::template at<P, 0>(q, beta, k)] = v.y;
+                }
+            };
+        });
+    };
+    // The same addresses either way; with element stride 1 known, the loop vectorizes.
+    if (io.contiguous_input()) load(std::true_type{});
+    else load(std::false_type{});
+
+    passes<P, Fwd>(g, st, g.static_lds<S>(), twiddles, active);
+
+    auto store = [&](auto contiguous) __attribute__((always_inline)) {
+        g.each_row(slots, Last::K, [&](uint64_t q) __attribute__((always_inline)) {
+            const uint64_t base = io.out_base(first + q, dim, lengths);
+            return [&, q, base](uint64_t beta) __attribute__((always_inline)) {
+                #pragma GCC unroll 16
+                for (size_t k = 0; k < Last::R; ++k) {
+                    const uint64_t at = St::template at<P, P.last()>(q, beta, k);
+                    io.template store<P.pairs_last_pass(), decltype(contiguous)::value>(
+                        base, Last::output(0, beta, k), T{st.re[at], st.im[at]});
+                }
+            };
+        });
+    };
+    if (io.contiguous_output()) store(std::true_type{});
+    else store(std::false_type{});
 }
 
 }  // namespace vantor::engine

@@ -1,5 +1,6 @@
 // Public entry points of device memory. Device memory is host memory; the
-// runtime keeps the allocations it made, so that a bad free is reported, not fatal.
+// runtime keeps the allocations it made, so that a bad free is reported, not
+// fatal, and logs every call while tests ask for it.
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -7,6 +8,7 @@
 
 #include "device.h"
 #include "faults.h"
+#include "memory_log.h"
 #include "tuvex/runtime.h"
 
 namespace tuvex::rt {
@@ -24,12 +26,13 @@ Allocations& allocations() {
     return *a;
 }
 
-tuvexError_t allocate(void** ptr, size_t size, const char* who) {
+tuvexError_t allocate_unlogged(void** ptr, size_t size, tuvexctlMemoryCall call, const char* who) {
     if (!ptr) {
         report(Fault::bad_argument, "%s: null result pointer", who);
         return tuvexErrorInvalidValue;
     }
     *ptr = nullptr;
+    if (uint32_t injected = take_memory_failure(call)) return static_cast<tuvexError_t>(injected);
     if (size == 0) return tuvexSuccess;
     size_t rounded = (size + kAllocationAlignment - 1) / kAllocationAlignment * kAllocationAlignment;
     if (rounded < size) return tuvexErrorMemoryAllocation;
@@ -42,6 +45,12 @@ tuvexError_t allocate(void** ptr, size_t size, const char* who) {
     return tuvexSuccess;
 }
 
+tuvexError_t allocate(void** ptr, size_t size, tuvexctlMemoryCall call, unsigned int flags, const char* who) {
+    const tuvexError_t status = allocate_unlogged(ptr, size, call, who);
+    log_memory_call({call, static_cast<uint32_t>(status), ptr ? *ptr : nullptr, nullptr, size, flags});
+    return status;
+}
+
 }  // namespace
 }  // namespace tuvex::rt
 
@@ -49,36 +58,47 @@ using namespace tuvex::rt;
 
 extern "C" {
 
-tuvexError_t tuvexMalloc(void** ptr, size_t size) { return allocate(ptr, size, "tuvexMalloc"); }
+tuvexError_t tuvexMalloc(void** ptr, size_t size) { return allocate(ptr, size, tuvexctlMemoryMalloc, 0, "tuvexMalloc"); }
 
 tuvexError_t tuvexMallocManaged(void** ptr, size_t size, unsigned int flags) {
     if (flags != tuvexMemAttachGlobal) {
         if (ptr) *ptr = nullptr;
         report(Fault::bad_argument, "tuvexMallocManaged: flags %u (only tuvexMemAttachGlobal is supported)", flags);
+        log_memory_call({tuvexctlMemoryMallocManaged, tuvexErrorInvalidValue, nullptr, nullptr, size, flags});
         return tuvexErrorInvalidValue;
     }
-    return allocate(ptr, size, "tuvexMallocManaged");
+    return allocate(ptr, size, tuvexctlMemoryMallocManaged, flags, "tuvexMallocManaged");
 }
 
 tuvexError_t tuvexMemcpy(void* dst, const void* src, size_t size, tuvexMemcpyKind kind) {
+    auto logged = [&](tuvexError_t status) {
+        log_memory_call({tuvexctlMemoryCopy, static_cast<uint32_t>(status), dst, src, size, static_cast<uint32_t>(kind)});
+        return status;
+    };
+    if (uint32_t injected = take_memory_failure(tuvexctlMemoryCopy)) return logged(static_cast<tuvexError_t>(injected));
     if (kind < tuvexMemcpyHostToHost || kind > tuvexMemcpyDefault) {
         report(Fault::bad_argument, "tuvexMemcpy: unknown copy kind %d", static_cast<int>(kind));
-        return tuvexErrorInvalidValue;
+        return logged(tuvexErrorInvalidValue);
     }
-    if (size == 0) return tuvexSuccess;
+    if (size == 0) return logged(tuvexSuccess);
     if (!dst || !src) {
         report(Fault::bad_argument, "tuvexMemcpy: null %s pointer for %zu bytes", dst ? "source" : "destination",
                size);
-        return tuvexErrorInvalidValue;
+        return logged(tuvexErrorInvalidValue);
     }
     // Queued kernels may still read the destination or write the source.
     Device::instance().synchronize();
     std::memmove(dst, src, size);
-    return tuvexSuccess;
+    return logged(tuvexSuccess);
 }
 
 tuvexError_t tuvexFree(void* ptr) {
-    if (!ptr) return tuvexSuccess;
+    auto logged = [ptr](tuvexError_t status) {
+        log_memory_call({tuvexctlMemoryFree, static_cast<uint32_t>(status), ptr, nullptr, 0, 0});
+        return status;
+    };
+    if (uint32_t injected = take_memory_failure(tuvexctlMemoryFree)) return logged(static_cast<tuvexError_t>(injected));
+    if (!ptr) return logged(tuvexSuccess);
     // Queued kernels may still use the memory: free only after they have run.
     Device::instance().synchronize();
     Allocations& a = allocations();
@@ -86,11 +106,19 @@ tuvexError_t tuvexFree(void* ptr) {
         std::lock_guard<std::mutex> lock(a.mutex);
         if (a.sizes.erase(ptr) == 0) {
             report(Fault::bad_argument, "tuvexFree: %p is not a device allocation (or was freed already)", ptr);
-            return tuvexErrorInvalidValue;
+            return logged(tuvexErrorInvalidValue);
         }
     }
+    // Logged once the queued work has run and the allocation is gone.
+    logged(tuvexSuccess);
     std::free(ptr);
     return tuvexSuccess;
 }
 
 }  // extern "C"
+
+size_t tuvex::rt::live_allocations() {
+    Allocations& a = allocations();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    return a.sizes.size();
+}

@@ -5,6 +5,7 @@
 #include "device.h"
 #include "faults.h"
 #include "launch_configuration.h"
+#include "memory_log.h"
 #include "record_log.h"
 #include "registry.h"
 
@@ -35,6 +36,18 @@ int tuvexctl_record_get(size_t index, tuvexctlRecord* out) {
 
 void tuvexctl_fail_pushes(uint32_t count, uint32_t status) { inject_push_failures(count, status); }
 
+void tuvexctl_set_memory_log(size_t capacity) { set_memory_log(capacity); }
+
+size_t tuvexctl_memory_log_count(void) { return memory_log_count(); }
+
+int tuvexctl_memory_log_get(size_t index, tuvexctlMemoryEvent* out) { return out && memory_log_get(index, *out); }
+
+void tuvexctl_fail_memory(tuvexctlMemoryCall call, uint32_t count, uint32_t status) {
+    inject_memory_failures(call, count, status);
+}
+
+size_t tuvexctl_live_allocations(void) { return live_allocations(); }
+
 int tuvexctl_set_target(const char* target) {
     Device& device = Device::instance();
     if (!device.set_target(target)) return 0;
@@ -59,6 +72,8 @@ void tuvexctl_set_order(tuvexctlOrder order, uint64_t seed) {
 }
 
 void tuvexctl_set_checking(int on) { Device::instance().set_checking(on != 0); }
+
+int tuvexctl_checking(void) { return Device::instance().checking() ? 1 : 0; }
 
 void tuvexctl_set_host_threads(unsigned int threads) { Device::instance().set_host_threads(threads); }
 

@@ -1,6 +1,7 @@
 // The device's settings, stream table and executor choice.
 #include "device.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -25,6 +26,18 @@ ituvexStream_t stream_handle(uint64_t id) {
 uint64_t stream_id(ituvexStream_t handle) {
     auto bits = reinterpret_cast<uintptr_t>(handle);
     return (bits & 0xf) == kStreamTag ? bits >> 4 : 0;
+}
+
+// One host thread per core. The thread sanitizer counts every work-item fiber
+// as a thread and stops at 8128: with workgroups of up to 1024 work-items, a
+// sanitizer build keeps to four host threads.
+unsigned default_host_threads() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+#ifdef VANTOR_TSAN
+    return std::min(cores, 4u);
+#else
+    return cores;
+#endif
 }
 
 }  // namespace
@@ -78,13 +91,13 @@ void Device::set_host_threads(unsigned threads) {
 
 unsigned Device::host_threads() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return threads_ ? threads_ : std::max(1u, std::thread::hardware_concurrency());
+    return threads_ ? threads_ : default_host_threads();
 }
 
 std::shared_ptr<ThreadedExecutor> Device::pool() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!pool_) {
-        unsigned n = threads_ ? threads_ : std::max(1u, std::thread::hardware_concurrency());
+        unsigned n = threads_ ? threads_ : default_host_threads();
         pool_ = std::make_shared<ThreadedExecutor>(n);
     }
     return pool_;

@@ -42,6 +42,7 @@ inline void WorkgroupRunner::switch_from(uint32_t me, bool for_good) {
     from_ = me;
     current_ = next;
     before_switch(&fake_stacks_[me], bounds_of(next), for_good);
+    sanitizer_fibers_[next].switch_to();
     if (started_[next]) {
         // In tail position: the resumed context returns from its own call.
         ontop_fcontext(contexts_[next], this, &WorkgroupRunner::arrive);
@@ -142,6 +143,12 @@ bool WorkgroupRunner::run_fibers(ItemEntry entry) {
     started_.assign(n + 1, 0);
     started_[n] = 1;
     fake_stacks_.resize(n + 1);
+    if (sanitizer_fiber_count_ < n + 1) {
+        sanitizer_fibers_.reset(new SanitizerFiber[n + 1]);
+        sanitizer_fiber_count_ = n + 1;
+    }
+    for (uint32_t i = 0; i < n; ++i) sanitizer_fibers_[i].make();
+    sanitizer_fibers_[n].be_current_thread();
 
     const GroupContext& c = context_;
     for (uint32_t i = 0; i < n; ++i) {

@@ -61,6 +61,8 @@ class WorkgroupRunner {
     std::vector<uint8_t> started_;      // per context: has run (resumed with ontop_fcontext)
     std::vector<uint8_t> waits_;        // per work-item: waits at the barrier (else returned)
     std::vector<void*> fake_stacks_;    // the sanitizer's, per context while switched away
+    std::unique_ptr<SanitizerFiber[]> sanitizer_fibers_;  // per context; [n_] is the host
+    uint32_t sanitizer_fiber_count_ = 0;
     std::vector<uint32_t> live_;        // work-items not yet returned, ascending
     std::vector<uint32_t> order_;       // the order of a permuted phase
     const uint32_t* sequence_ = nullptr;  // the phase's work-items in running order

@@ -133,6 +133,58 @@ std::vector<std::complex<double>> fftw_dft_2d(const std::vector<std::complex<dou
         fftw_execute, fftw_destroy_plan);
 }
 
+namespace {
+
+std::vector<int> fftw_dims(const std::vector<size_t>& dims) {
+    std::vector<int> n;
+    for (size_t d : dims) n.push_back(static_cast<int>(d));
+    return n;
+}
+
+size_t half_spectrum_size(const std::vector<size_t>& dims) {
+    size_t count = dims.empty() ? 0 : dims.back() / 2 + 1;
+    for (size_t i = 0; i + 1 < dims.size(); ++i) count *= dims[i];
+    return count;
+}
+
+}  // namespace
+
+std::vector<CplxL> reference_r2c(const std::vector<size_t>& dims, const std::vector<long double>& in) {
+    std::vector<long double> work(in);
+    std::vector<CplxL> out(half_spectrum_size(dims));
+    if (out.empty()) return out;
+    const std::vector<int> n = fftw_dims(dims);
+    fftwl_plan plan;
+    {
+        std::lock_guard<std::mutex> lock(planner_mutex());
+        plan = fftwl_plan_dft_r2c(static_cast<int>(n.size()), n.data(), work.data(),
+                                  reinterpret_cast<fftwl_complex*>(out.data()), FFTW_ESTIMATE);
+    }
+    fftwl_execute(plan);
+    std::lock_guard<std::mutex> lock(planner_mutex());
+    fftwl_destroy_plan(plan);
+    return out;
+}
+
+std::vector<long double> reference_c2r(const std::vector<size_t>& dims, const std::vector<CplxL>& in) {
+    std::vector<CplxL> work(in);  // the plan overwrites its input
+    size_t count = 1;
+    for (size_t d : dims) count *= d;
+    std::vector<long double> out(dims.empty() ? 0 : count);
+    if (out.empty()) return out;
+    const std::vector<int> n = fftw_dims(dims);
+    fftwl_plan plan;
+    {
+        std::lock_guard<std::mutex> lock(planner_mutex());
+        plan = fftwl_plan_dft_c2r(static_cast<int>(n.size()), n.data(), reinterpret_cast<fftwl_complex*>(work.data()),
+                                  out.data(), FFTW_ESTIMATE);
+    }
+    fftwl_execute(plan);
+    std::lock_guard<std::mutex> lock(planner_mutex());
+    fftwl_destroy_plan(plan);
+    return out;
+}
+
 long double relative_l2(const std::vector<CplxL>& actual, const std::vector<CplxL>& expected) {
     long double num = 0, den = 0;
     for (size_t i = 0; i < expected.size(); ++i) {

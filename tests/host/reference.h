@@ -23,6 +23,15 @@ std::vector<CplxL> reference_dft_2d(const std::vector<CplxL>& in, size_t n1, siz
 // checking the FFTW path itself.
 std::vector<CplxL> naive_dft(const std::vector<CplxL>& in, int direction);
 
+// Unscaled real-to-complex DFT (FFTW's long-double plans) of a real array of
+// dimensions `dims`, slowest first: the result has the same dimensions except
+// the last, which holds dims.back() / 2 + 1 values (its non-redundant half).
+std::vector<CplxL> reference_r2c(const std::vector<size_t>& dims, const std::vector<long double>& in);
+// Unscaled complex-to-real DFT: from such a half spectrum to the real array of
+// dimensions `dims` (2 x the number of values times the real data for one
+// dimension of even length, with no normalisation).
+std::vector<long double> reference_c2r(const std::vector<size_t>& dims, const std::vector<CplxL>& in);
+
 // FFTW in the given precision on one transform, as a same-precision peer.
 std::vector<std::complex<float>> fftw_dft(const std::vector<std::complex<float>>& in, int direction);
 std::vector<std::complex<double>> fftw_dft(const std::vector<std::complex<double>>& in, int direction);

@@ -1,18 +1,21 @@
-// The Stockham twiddle table of a radix plan, as the host library builds it:
-// N - 1 entries, pass by pass; entry (L_p - 1) + c (R_p - 1) + (k - 1) holds
-// exp(-2 pi i c k / (L_p R_p)). Computed in long double, rounded once. And the
-// 2D table of a size pair, one such table per length.
+// Twiddle tables as the host library builds them, computed in long double and
+// rounded once: the Stockham table of a radix plan, the table of a 2D size pair
+// (one Stockham table per length), and the table of the even-length real pre-
+// and post-processing.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "launch/types.h"
 
 namespace vantor::testhost {
 
+// N - 1 entries, pass by pass; entry (L_p - 1) + c (R_p - 1) + (k - 1) holds
+// exp(-2 pi i c k / (L_p R_p)).
 template <typename S>
 std::vector<TUVEX_vector_type<S, 2u>> stockham_twiddles(const std::vector<size_t>& radices) {
     size_t n = 1;
@@ -45,6 +48,21 @@ std::vector<TUVEX_vector_type<S, 2u>> twod_twiddles(const std::vector<size_t>& r
     std::vector<TUVEX_vector_type<S, 2u>> table(first.size() + 1 + second.size(), {S(0), S(0)});
     std::copy(first.begin(), first.end(), table.begin());
     std::copy(second.begin(), second.end(), table.begin() + static_cast<std::ptrdiff_t>(first.size() + 1));
+    return table;
+}
+
+// The even-length real table of complex length n: entry k = exp(-2 pi i k /
+// 2n), for the entries 1 to ceil(n / 2) - 1 the kernels read; entry 0 and the
+// entries beyond hold NaN, so that reading them shows.
+template <typename S>
+std::vector<TUVEX_vector_type<S, 2u>> even_twiddles(size_t n) {
+    const S nan = std::numeric_limits<S>::quiet_NaN();
+    std::vector<TUVEX_vector_type<S, 2u>> table(n + 2, {nan, nan});
+    const long double two_pi = 6.283185307179586476925286766559005768L;
+    for (size_t k = 1; k < n / 2 + n % 2; ++k) {
+        const long double a = two_pi * static_cast<long double>(k) / static_cast<long double>(2 * n);
+        table[k] = {static_cast<S>(std::cos(a)), static_cast<S>(-std::sin(a))};
+    }
     return table;
 }
 

@@ -172,6 +172,8 @@ const Row kRows[] = {
 
 class StockhamDecision : public StockhamShape, public ::testing::WithParamInterface<std::tuple<Row, bool>> {};
 
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+
 TEST_P(StockhamDecision, LaunchesTheRowsKernel) {
     const Row& row = std::get<0>(GetParam());
     const bool dp = std::get<1>(GetParam());

@@ -50,14 +50,36 @@ TEST(LoadOrder, MiscLogStreamWritesThroughTheHostLibrary) {
 
 namespace {
 
-// misc has source units but none with kernels yet: loading and unloading it
-// makes no registration call at all.
+// misc holds units with kernels and units without (the log stream's): each
+// container it registers at load carries kernels, and unloading unregisters
+// exactly those containers. A unit without kernels makes no call at all.
 TEST(LoadOrder, UnitsWithoutKernelsMakeNoRuntimeCall) {
     tuvexctl_registration_clear();
     void* misc = dlopen(lib_path("libvantor-device-misc.so.0").c_str(), RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(misc, nullptr) << dlerror();
+    size_t containers = 0, kernels_of_last = 1;
+    for (size_t i = 0; i < tuvexctl_registration_count(); ++i) {
+        tuvexctlRegistrationEvent e;
+        ASSERT_TRUE(tuvexctl_registration_get(i, &e));
+        if (e.kind == tuvexctlRegisterFatBinary) {
+            EXPECT_GT(kernels_of_last, 0u) << "a container without kernels, before event " << i;
+            ++containers;
+            kernels_of_last = 0;
+        } else {
+            ASSERT_EQ(e.kind, tuvexctlRegisterFunction) << "an unregistration during load";
+            ++kernels_of_last;
+        }
+    }
+    EXPECT_GT(kernels_of_last, 0u) << "the last container holds no kernels";
+
+    tuvexctl_registration_clear();
     dlclose(misc);
-    EXPECT_EQ(tuvexctl_registration_count(), 0u);
+    EXPECT_EQ(tuvexctl_registration_count(), containers);
+    for (size_t i = 0; i < tuvexctl_registration_count(); ++i) {
+        tuvexctlRegistrationEvent e;
+        ASSERT_TRUE(tuvexctl_registration_get(i, &e));
+        EXPECT_EQ(e.kind, tuvexctlUnregisterFatBinary);
+    }
 }
 
 }  // namespace

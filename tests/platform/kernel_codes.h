@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "container.h"
+#include "kernel_launch.h"
 #include "tuvex/kernel_descriptor.h"
 
 namespace tuvex::test {
@@ -47,5 +48,26 @@ std::vector<std::byte> kernarg_of(const rt::KernelCode& code, A... values) {
     ((std::memcpy(segment.data() + code.args[i].offset, &values, sizeof(A)), ++i), ...);
     return segment;
 }
+
+// A launch of `code` by hand, for the executors: its argument segment holding
+// `args`, the launch shape and the kernel's memory sizes.
+template <typename... A>
+struct Launch {
+    rt::KernelCode code;
+    std::vector<std::byte> kernarg;
+    rt::KernelLaunch launch;
+    Launch(rt::KernelCode c, rt::Dim3 grid, rt::Dim3 block, A... args) : code(std::move(c)) {
+        kernarg = kernarg_of(code, args...);
+        launch.entry = code.entry;
+        launch.kernarg = kernarg.data();
+        launch.grid = grid;
+        launch.block = block;
+        launch.static_lds_bytes = code.group_segment_fixed_size;
+        launch.private_bytes = code.private_segment_fixed_size;
+        launch.name = code.name.c_str();
+    }
+};
+template <typename... A>
+Launch(rt::KernelCode, rt::Dim3, rt::Dim3, A...) -> Launch<A...>;
 
 }  // namespace tuvex::test

@@ -156,8 +156,69 @@ TEST_F(RuntimeTest, MemoryMisuseIsReportedNotFatal) {
     EXPECT_EQ(p, nullptr);
 }
 
+// The memory-call log holds every call in order, with what it returned; a free
+// is logged after the queued kernel that reads the memory has run.
+TEST_F(RuntimeTest, MemoryLogHoldsEveryCallInOrder) {
+    DeviceBuffer<uint64_t> out(2);
+    const size_t live = tuvexctl_live_allocations();
+    tuvexctl_set_memory_log(16);
+    void *plain = nullptr, *managed = nullptr;
+    ASSERT_EQ(tuvexMalloc(&plain, 32), tuvexSuccess);
+    ASSERT_EQ(tuvexMallocManaged(&managed, 8, tuvexMemAttachGlobal), tuvexSuccess);
+    const uint64_t values[4] = {1, 2, 3, 4};
+    ASSERT_EQ(tuvexMemcpy(plain, values, sizeof values, tuvexMemcpyHostToDevice), tuvexSuccess);
+    EXPECT_EQ(tuvexctl_live_allocations(), live + 2);
+    ASSERT_TRUE(launch(&TUVEX_STUB_NAME(slow_sum), {1, 1, 1}, {1, 1, 1}, 0, nullptr, static_cast<const uint64_t*>(plain),
+                       uint64_t{4}, uint64_t{30}, out.get()));
+    EXPECT_EQ(tuvexFree(plain), tuvexSuccess);
+    EXPECT_EQ(tuvexFree(managed), tuvexSuccess);
+    EXPECT_EQ(tuvexFree(managed), tuvexErrorInvalidValue);
+    EXPECT_EQ(tuvexctl_live_allocations(), live);
+
+    ASSERT_EQ(tuvexctl_memory_log_count(), 6u);
+    tuvexctlMemoryEvent e[6];
+    for (size_t i = 0; i < 6; ++i) ASSERT_TRUE(tuvexctl_memory_log_get(i, &e[i]));
+    EXPECT_EQ(e[0].call, tuvexctlMemoryMalloc);
+    EXPECT_EQ(e[0].ptr, plain);
+    EXPECT_EQ(e[0].size, 32u);
+    EXPECT_EQ(e[1].call, tuvexctlMemoryMallocManaged);
+    EXPECT_EQ(e[1].flags, unsigned{tuvexMemAttachGlobal});
+    EXPECT_EQ(e[2].call, tuvexctlMemoryCopy);
+    EXPECT_EQ(e[2].ptr, plain);
+    EXPECT_EQ(e[2].src, static_cast<const void*>(values));
+    EXPECT_EQ(e[2].flags, unsigned{tuvexMemcpyHostToDevice});
+    EXPECT_EQ(e[3].call, tuvexctlMemoryFree);
+    EXPECT_EQ(e[3].ptr, plain);
+    EXPECT_EQ(out[1], 1u) << "the free was logged before the kernel that reads the memory ran";
+    EXPECT_EQ(e[5].status, unsigned{tuvexErrorInvalidValue});
+    tuvexctl_reset_faults();
+}
+
+// Injected failures hit the next calls of their kind only, return the injected
+// status and do nothing else.
+TEST_F(RuntimeTest, InjectedMemoryFailuresDoNothing) {
+    tuvexctl_fail_memory(tuvexctlMemoryMalloc, 1, tuvexErrorLaunchFailure);
+    void* p = reinterpret_cast<void*>(uintptr_t{1});
+    EXPECT_EQ(tuvexMalloc(&p, 8), tuvexErrorLaunchFailure);
+    EXPECT_EQ(p, nullptr);
+    ASSERT_EQ(tuvexMalloc(&p, 8), tuvexSuccess);
+    tuvexctl_fail_memory(tuvexctlMemoryCopy, 2, 0);
+    uint64_t value = 7;
+    EXPECT_EQ(tuvexMemcpy(p, &value, 8, tuvexMemcpyHostToDevice), tuvexErrorMemoryAllocation);
+    tuvexctl_fail_memory(tuvexctlMemoryFree, 1, tuvexErrorInvalidValue);
+    EXPECT_EQ(tuvexFree(p), tuvexErrorInvalidValue);
+    EXPECT_EQ(tuvexMemcpy(p, &value, 8, tuvexMemcpyHostToDevice), tuvexErrorMemoryAllocation) << "still kept";
+    EXPECT_EQ(tuvexFree(p), tuvexSuccess);
+    EXPECT_EQ(all_faults(), 0u);
+}
+
 TEST_F(RuntimeTest, HostThreadCountIsSettable) {
-    EXPECT_EQ(tuvexctl_host_threads(), std::max(1u, std::thread::hardware_concurrency()));
+#ifdef VANTOR_TSAN
+    const unsigned per_core = std::min(std::max(1u, std::thread::hardware_concurrency()), 4u);
+#else
+    const unsigned per_core = std::max(1u, std::thread::hardware_concurrency());
+#endif
+    EXPECT_EQ(tuvexctl_host_threads(), per_core) << "one per core by default";
     tuvexctl_set_host_threads(3);
     EXPECT_EQ(tuvexctl_host_threads(), 3u);
     DeviceBuffer<uint64_t> out(64 * 100);

@@ -84,23 +84,6 @@ TUVEX_KERNEL void read_fresh_memory(uint64_t* out) {
     });
 }
 
-template <typename... A>
-struct Launch {
-    rt::KernelCode code;
-    std::vector<std::byte> kernarg;
-    KernelLaunch launch;
-    Launch(rt::KernelCode c, Dim3 grid, Dim3 block, A... args) : code(std::move(c)) {
-        kernarg = kernarg_of(code, args...);
-        launch.entry = code.entry;
-        launch.kernarg = kernarg.data();
-        launch.grid = grid;
-        launch.block = block;
-        launch.static_lds_bytes = code.group_segment_fixed_size;
-        launch.name = code.name.c_str();
-    }
-};
-template <typename... A>
-Launch(rt::KernelCode, Dim3, Dim3, A...) -> Launch<A...>;
 
 struct ExecutorRun {
     bool checking;

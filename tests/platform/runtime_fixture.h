@@ -58,6 +58,8 @@ class RuntimeTest : public ::testing::Test {
         tuvexDeviceSynchronize();
         tuvexctl_set_record(0);
         tuvexctl_fail_pushes(0, 0);
+        tuvexctl_set_memory_log(0);
+        for (int c = 0; c < tuvexctlMemoryCallCount; ++c) tuvexctl_fail_memory(static_cast<tuvexctlMemoryCall>(c), 0, 0);
         tuvexctl_set_synchronous(0);
         tuvexctl_set_executor(tuvexctlExecutorThreaded);
         tuvexctl_set_order(tuvexctlOrderInOrder, 0);

@@ -36,6 +36,8 @@ struct UnitRegistration {
 
 class LoadUnload : public ::testing::TestWithParam<LoadCase> {};
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
 TEST_P(LoadUnload, RegistersEachUnitOnceAndUnregistersItOnce) {
     const LoadCase& c = GetParam();
     for (const char* p : c.preload) ASSERT_NE(dlopen(p, RTLD_LAZY | RTLD_GLOBAL), nullptr) << dlerror();

@@ -157,6 +157,8 @@ const SegmentCase kSegmentCases[] = {
 
 class Metadata : public ::testing::TestWithParam<SegmentCase> {};
 
+void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
+
 TEST_P(Metadata, IsTheSameOnEveryTargetButTheWavefront) {
     const SegmentCase& c = GetParam();
     const Registered r = registered(c.stub);
@@ -239,6 +241,8 @@ struct LookupCase {
 };
 
 class FailedLookup : public TargetFixture, public ::testing::WithParamInterface<LookupCase> {};
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(FailedLookup, IsReportedAndNotRun) {
     const Registered real = registered(reinterpret_cast<const void*>(&TUVEX_STUB_NAME(store_u32)));

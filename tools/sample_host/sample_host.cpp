@@ -10,6 +10,10 @@ int main() {
     bool ok = true;
     std::printf("1D Stockham transforms (first generation), forward, in place\n");
     ok = vantor::sample::run_stockham() && ok;
+    std::printf("\nBluestein transforms of prime lengths, forward, out of place\n");
+    ok = vantor::sample::run_bluestein() && ok;
+    std::printf("\nReal transforms from Stockham passes and the real pre- and post-processing, against FFTW in long double\n");
+    ok = vantor::sample::run_real() && ok;
     std::printf("\n2D transforms (single kernel), forward, in place\n");
     ok = vantor::sample::run_twod() && ok;
     std::printf(ok ? "all transforms within their error bounds\n" : "some transforms are off\n");

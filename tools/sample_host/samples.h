@@ -5,6 +5,8 @@
 namespace vantor::sample {
 
 bool run_stockham();
+bool run_bluestein();
+bool run_real();
 bool run_twod();
 
 }  // namespace vantor::sample

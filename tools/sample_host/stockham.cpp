@@ -77,9 +77,7 @@ std::pair<double, double> run(const Member& m, LaunchFunction* launch, size_t ba
     launch(image.data(), nullptr);
     const std::vector<T> out = data.download();
 
-    return vantor::sample::batch_errors<S>(
-        host, out, n, batch, [](const auto& x) { return fftw_dft(x, -1); },
-        [](const auto& x) { return reference_dft(x, -1); });
+    return vantor::sample::batch_errors<S>(host, out, n, -1);
 }
 
 }  // namespace

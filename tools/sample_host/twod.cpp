@@ -73,7 +73,7 @@ std::pair<double, double> run(LaunchFunction* launch, size_t n1, size_t n2, size
     const std::vector<T> out = data.download();
 
     return vantor::sample::batch_errors<S>(
-        host, out, n, batch, [n1, n2](const auto& x) { return fftw_dft_2d(x, n1, n2, -1); },
+        host, out, n, [n1, n2](const auto& x) { return fftw_dft_2d(x, n1, n2, -1); },
         [n1, n2](const auto& x) { return reference_dft_2d(x, n1, n2, -1); });
 }
 

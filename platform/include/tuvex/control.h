@@ -1,5 +1,5 @@
 // Test-facing control of the CPU device runtime: record mode, injected push
-// failures, the device's target, execution modes, fault counters and the
+// failures, the memory-call log and injected memory failures, the device's target, execution modes, fault counters and the
 // registration log. Used by tests and benchmarks only, never by the deliverables.
 // Every entry point has C linkage and the symbol version tuvexctl_1. The setters
 // of record mode, target, executor, order and host threads wait for queued work
@@ -68,6 +68,39 @@ int tuvexctl_record_get(size_t index, tuvexctlRecord* out);
 // The next `count` pushes (on any thread) return `status` (non-zero) and hold nothing.
 void tuvexctl_fail_pushes(uint32_t count, uint32_t status);
 
+// --- Device memory calls: a log of every allocation, copy and release, and injected failures ---
+typedef enum tuvexctlMemoryCall {
+    tuvexctlMemoryMalloc = 0,
+    tuvexctlMemoryMallocManaged = 1,
+    tuvexctlMemoryCopy = 2,
+    tuvexctlMemoryFree = 3,
+    tuvexctlMemoryCallCount = 4
+} tuvexctlMemoryCall;
+
+typedef struct tuvexctlMemoryEvent {
+    tuvexctlMemoryCall call;
+    uint32_t status;   // what the call returned
+    void* ptr;         // allocation: the pointer returned; copy: the destination; free: the pointer passed
+    const void* src;   // copy: the source
+    size_t size;       // allocation, copy: bytes asked for
+    uint32_t flags;    // managed allocation: its flags; copy: the copy kind
+} tuvexctlMemoryEvent;
+
+// Starts logging memory calls (from any thread) into a ring of `capacity`
+// events (0 stops). A free is logged once the memory is released, that is after
+// the queued work it waited for has run.
+void tuvexctl_set_memory_log(size_t capacity);
+size_t tuvexctl_memory_log_count(void);
+// Copies event `index` (counted from the start of logging) into `out`; 0 when it
+// has been overwritten or does not exist yet.
+int tuvexctl_memory_log_get(size_t index, tuvexctlMemoryEvent* out);
+// The next `count` calls of `call` (on any thread) return `status` (non-zero)
+// and do nothing else: a failed allocation leaves the result pointer null, a
+// failed free keeps the memory. Count 0 ends the injection.
+void tuvexctl_fail_memory(tuvexctlMemoryCall call, uint32_t count, uint32_t status);
+// Device allocations made and not yet released, plain and managed.
+size_t tuvexctl_live_allocations(void);
+
 // --- The device ---
 // One of "runoka", "qarnel", "tevosh:vorpel-", "miluth:vorpel-", "sorvik:vorpel-",
 // "pexant:vorpel+", "pexant:vorpel-" (the default). Returns 0, and leaves the
@@ -100,6 +133,7 @@ void tuvexctl_set_order(tuvexctlOrder order, uint64_t seed);
 // garbage: a phase that reads what another work-item writes in the same phase
 // then gives a different result. Fiber kernels always run as fibers.
 void tuvexctl_set_checking(int on);
+int tuvexctl_checking(void);
 
 // Host threads of the threaded executor; 0 means one per core (the default).
 void tuvexctl_set_host_threads(unsigned int threads);

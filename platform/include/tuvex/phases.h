@@ -40,7 +40,23 @@
 
 #include "tuvex/kernel.h"
 
+// The innermost loop of a phase on the fast executor. Its iterations are
+// independent by the contract of a phase (no index reads what another index
+// of the same phase writes), which the checking executor tests: the compiler
+// may vectorize across them without proving that the arrays do not overlap.
+#define VANTOR_PHASE_LOOP _Pragma("GCC ivdep")
+
 namespace tuvex {
+
+// The first extent of a loop's index space, of which only the first `run` rows
+// run: the others keep their owners but do nothing (the inactive slots of a
+// workgroup, say). A plain count runs every row.
+struct Rows {
+    uint64_t count;
+    uint64_t run;
+    Rows(uint64_t n) : count(n), run(n) {}  // NOLINT: a count is all rows
+    Rows(uint64_t n, uint64_t running) : count(n), run(running < n ? running : n) {}
+};
 
 class Group {
   public:
@@ -81,9 +97,10 @@ class Group {
 
     // One loop of a phase: f(i) for every i < n.
     template <typename F>
-    void each(uint64_t n, F&& f) {
+    [[gnu::always_inline]] void each(Rows n, F&& f) {
         if (!checking_) {
-            for (uint64_t i = 0; i < n; ++i) f(i);
+            VANTOR_PHASE_LOOP
+            for (uint64_t i = 0; i < n.run; ++i) f(i);
         } else {
             each_owned(n, 1, 1, f);
         }
@@ -91,10 +108,12 @@ class Group {
 
     // f(i0, i1) over n0 x n1 (i1 fastest).
     template <typename F>
-    void each(uint64_t n0, uint64_t n1, F&& f) {
+    [[gnu::always_inline]] void each(Rows n0, uint64_t n1, F&& f) {
         if (!checking_) {
-            for (uint64_t i0 = 0; i0 < n0; ++i0)
+            for (uint64_t i0 = 0; i0 < n0.run; ++i0) {
+                VANTOR_PHASE_LOOP
                 for (uint64_t i1 = 0; i1 < n1; ++i1) f(i0, i1);
+            }
         } else {
             each_owned(n0, n1, 1, f);
         }
@@ -102,11 +121,13 @@ class Group {
 
     // f(i0, i1, i2) over n0 x n1 x n2 (i2 fastest).
     template <typename F>
-    void each(uint64_t n0, uint64_t n1, uint64_t n2, F&& f) {
+    [[gnu::always_inline]] void each(Rows n0, uint64_t n1, uint64_t n2, F&& f) {
         if (!checking_) {
-            for (uint64_t i0 = 0; i0 < n0; ++i0)
-                for (uint64_t i1 = 0; i1 < n1; ++i1)
+            for (uint64_t i0 = 0; i0 < n0.run; ++i0)
+                for (uint64_t i1 = 0; i1 < n1; ++i1) {
+                    VANTOR_PHASE_LOOP
                     for (uint64_t i2 = 0; i2 < n2; ++i2) f(i0, i1, i2);
+                }
         } else {
             each_owned(n0, n1, n2, f);
         }
@@ -114,7 +135,25 @@ class Group {
 
     // f(local linear id) once per work-item.
     template <typename F>
-    void each_item(F&& f) { each(items_, f); }
+    [[gnu::always_inline]] void each_item(F&& f) { each(items_, f); }
+
+    // A loop over n0 rows of n1 indices whose rows share some set-up:
+    // row(i0) computes what row i0's indices share (a base offset, say) and
+    // returns the body for them, called as body(i1). The same index space and
+    // owners as each(n0, n1, f); the fast executor sets each row up once.
+    template <typename Row>
+    [[gnu::always_inline]] void each_row(Rows n0, uint64_t n1, Row&& row) {
+        if (!checking_) {
+            for (uint64_t i0 = 0; i0 < n0.run; ++i0) {
+                auto body = row(i0);
+                VANTOR_PHASE_LOOP
+                for (uint64_t i1 = 0; i1 < n1; ++i1) body(i1);
+            }
+        } else {
+            auto f = [&](uint64_t i0, uint64_t i1) { row(i0)(i1); };
+            each_owned(n0, n1, 1, f);
+        }
+    }
 
     // The workgroup barrier: ends the phase. Every work-item reaches it.
     void barrier() {
@@ -129,13 +168,14 @@ class Group {
     // The checking executor's loop: this work-item's block of the flattened
     // space, in order. Kept out of the fast path's way.
     template <typename F>
-    __attribute__((cold, noinline)) void each_owned(uint64_t n0, uint64_t n1, uint64_t n2, F& f) {
-        const uint64_t total = n0 * n1 * n2;
+    __attribute__((cold, noinline)) void each_owned(Rows n0, uint64_t n1, uint64_t n2, F& f) {
+        const uint64_t total = n0.count * n1 * n2;
         const uint64_t block = (total + items_ - 1) / items_;
         const uint64_t first = item_ * block < total ? item_ * block : total;
         const uint64_t last = total - first < block ? total : first + block;
         for (uint64_t flat = first; flat < last; ++flat) {
             const uint64_t i2 = flat % n2, i1 = flat / n2 % n1, i0 = flat / n2 / n1;
+            if (i0 >= n0.run) break;  // rows are in order: the rest do not run either
             if constexpr (std::is_invocable_v<F&, uint64_t, uint64_t, uint64_t>) f(i0, i1, i2);
             else if constexpr (std::is_invocable_v<F&, uint64_t, uint64_t>) f(i0, i1);
             else f(i0);
@@ -157,3 +197,5 @@ class Group {
 inline Group this_group() { return Group::current(); }
 
 }  // namespace tuvex
+
+#undef VANTOR_PHASE_LOOP

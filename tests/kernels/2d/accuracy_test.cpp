@@ -59,6 +59,7 @@ TEST_P(TwoDAccuracy, RandomPlanesWithinBound) {
 // Every pair once per precision: what the loops computed, the work-items
 // compute as fibers in a random order, bit for bit.
 TEST_P(TwoDAccuracy, CheckingExecutorAgreesBitForBit) {
+    if (tuvexctl_checking()) GTEST_SKIP() << "the whole program runs on the checking executor";
     const twod::PairRow& pair = GetParam();
     for (bool dp : {false, true}) {
         SCOPED_TRACE(dp ? "double" : "single");

@@ -142,6 +142,7 @@ class TwoDEdgeCases : public ::testing::TestWithParam<EdgeCase> {};
 TEST_P(TwoDEdgeCases, TransformsOnlyTheirOwnPlanes) {
     const EdgeCase& e = GetParam();
     for (bool checking : {false, true}) {
+        if (checking && tuvexctl_checking()) break;  // the whole program runs on it already
         SCOPED_TRACE(checking ? "checking executor" : "fast executor");
         PlaneCase c = e.make();
         c.checking = checking;

@@ -124,19 +124,25 @@ inline void PrintTo(const PlaneCase& c, std::ostream* os) {
 }
 
 // Runs phase kernels on the checking executor in a random work-item order for
-// its lifetime.
+// its lifetime, then on the fast one again; when the whole program already runs
+// on the checking executor, leaves it (and its order) as it is.
 class CheckingExecutor {
   public:
-    explicit CheckingExecutor(uint64_t seed) {
+    explicit CheckingExecutor(uint64_t seed) : was_checking_(tuvexctl_checking() != 0) {
+        if (was_checking_) return;
         tuvexctl_set_checking(1);
         tuvexctl_set_order(tuvexctlOrderRandom, seed);
     }
     ~CheckingExecutor() {
+        if (was_checking_) return;
         tuvexctl_set_checking(0);
         tuvexctl_set_order(tuvexctlOrderInOrder, 0);
     }
     CheckingExecutor(const CheckingExecutor&) = delete;
     CheckingExecutor& operator=(const CheckingExecutor&) = delete;
+
+  private:
+    bool was_checking_;
 };
 
 inline const twod::PairRow& pair_row(size_t n1, size_t n2) {

@@ -55,6 +55,11 @@ long double butterfly_error(size_t radix, int direction) {
 
 class Butterfly : public ::testing::TestWithParam<ButterflyCase> {};
 
+void PrintTo(const ButterflyCase& c, std::ostream* os) {
+    *os << "radix " << c.radix << (c.double_precision ? " double" : " single")
+        << (c.direction < 0 ? " forward" : " backward");
+}
+
 // A few units in the last place: the constants are at the full precision of the type.
 TEST_P(Butterfly, MatchesTheDft) {
     const ButterflyCase& c = GetParam();

@@ -11,12 +11,6 @@
 namespace vantor::testing {
 namespace {
 
-std::vector<size_t> all_lengths() {
-    std::vector<size_t> v;
-    for (const auto& row : stockham::kLengths) v.push_back(row.length());
-    return v;
-}
-
 // Each case runs both precisions and both directions: one process per length.
 class StockhamAccuracy : public ::testing::TestWithParam<size_t> {};
 

@@ -114,6 +114,8 @@ const EdgeCase kCases[] = {
 
 class StockhamEdgeCases : public ::testing::TestWithParam<EdgeCase> {};
 
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
 TEST_P(StockhamEdgeCases, TransformsOnlyTheirOwnElements) {
     for (bool dp : {false, true}) {
         SCOPED_TRACE(dp ? "double" : "single");

@@ -82,6 +82,13 @@ struct StepCase {
     std::function<void(size_t g, std::vector<CplxL>& signal)> shape_input;
 };
 
+// Every first-generation length, ascending.
+inline std::vector<size_t> all_lengths() {
+    std::vector<size_t> v;
+    for (const auto& row : stockham::kLengths) v.push_back(row.length());
+    return v;
+}
+
 inline const stockham::LengthRow& row_of(size_t length) {
     for (const auto& r : stockham::kLengths)
         if (r.length() == length) return r;
