@@ -222,17 +222,9 @@ StepResult run_plane_step_as(const PlaneCase& c) {
     node.kernel_args = args.device();
 
     testhost::RecordFields rec;
-    rec.buf_in[0] = buffers.in_ptr(0);
-    rec.buf_in[1] = buffers.in_ptr(1);
-    rec.buf_out[0] = buffers.out_ptr(0);
-    rec.buf_out[1] = buffers.out_ptr(1);
+    buffers.fill_record(rec, c.load_callback, c.store_callback, 4096);
     rec.grid[0] = c.grid != 0 ? c.grid : static_cast<uint32_t>(planes);
     rec.block[0] = c.block != 0 ? c.block : pair_row(n1, n2).workgroup;
-    if (c.load_callback) rec.load_cb_fn = reinterpret_cast<void*>(&test_load_callback<T>);
-    if (c.store_callback) rec.store_cb_fn = reinterpret_cast<void*>(&test_store_callback<T>);
-    rec.load_cb_data = buffers.log();
-    rec.store_cb_data = buffers.log();
-    rec.load_cb_lds_bytes = 4096;  // asked for, never given: shared_mem stays null
 
     testhost::LaunchRecordImage image(node, rec);
     {
@@ -241,10 +233,7 @@ StepResult run_plane_step_as(const PlaneCase& c) {
         fn(image.data(), nullptr);
         tuvexDeviceSynchronize();
     }
-
-    // The kernels call callbacks only on layouts interleaved on both sides.
-    const bool calls = c.in == Side::interleaved && c.out == Side::interleaved;
-    return buffers.finish(calls && c.load_callback, calls && c.store_callback);
+    return buffers.finish(c.load_callback, c.store_callback);
 }
 
 inline StepResult run_plane_step(const PlaneCase& c) {

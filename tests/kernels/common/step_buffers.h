@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernels/common/sides.h"
+#include "record_builder.h"
 #include "reference.h"
 
 namespace vantor::testing {
@@ -66,15 +67,27 @@ class StepBuffers {
         log_.reset(in_->ptr(0), in_->span, output().ptr(0), output().span);
     }
 
-    void* in_ptr(int i) const { return in_->ptr(i); }
-    void* out_ptr(int i) const { return output().ptr(i); }
-    // What the test callbacks log; their cb_data.
-    CallbackLog* log() { return &log_; }
+    // The record's buffers, and the test callbacks where asked for (both log
+    // here); `lds_bytes` of callback shared memory asked for, never given.
+    void fill_record(testhost::RecordFields& rec, bool load, bool store, uint32_t lds_bytes) {
+        for (int i = 0; i < 2; ++i) {
+            rec.buf_in[i] = in_->ptr(i);
+            rec.buf_out[i] = output().ptr(i);
+        }
+        if (load) rec.load_cb_fn = reinterpret_cast<void*>(&test_load_callback<T>);
+        if (store) rec.store_cb_fn = reinterpret_cast<void*>(&test_store_callback<T>);
+        rec.load_cb_data = &log_;
+        rec.store_cb_data = &log_;
+        rec.load_cb_lds_bytes = lds_bytes;
+    }
 
-    // Reads everything back once the step has run. `loads`, `stores`: whether
-    // each input (output) position must have gone through the load (store)
-    // callback exactly once; otherwise no position may have.
-    StepResult finish(bool loads, bool stores) {
+    // Reads everything back once the step has run. With `load` (`store`), each
+    // input (output) position must have gone through the load (store) callback
+    // exactly once when the layout is interleaved on both sides (the only one
+    // with callbacks); otherwise no position may have.
+    StepResult finish(bool load, bool store) {
+        const bool calls = in_->side == Side::interleaved && output().side == Side::interleaved;
+        const bool loads = calls && load, stores = calls && store;
         StepResult r;
         r.launched = true;
         r.input = input_;

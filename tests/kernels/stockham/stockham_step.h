@@ -145,28 +145,17 @@ StepResult run_step_as(const StepCase& step) {
     node.kernel_args = args.device();
 
     testhost::RecordFields rec;
-    rec.buf_in[0] = buffers.in_ptr(0);
-    rec.buf_in[1] = buffers.in_ptr(1);
-    rec.buf_out[0] = buffers.out_ptr(0);
-    rec.buf_out[1] = buffers.out_ptr(1);
+    buffers.fill_record(rec, step.load_callback, step.store_callback, 512);
     const size_t per_block = row.plan.per_block;
     rec.grid[0] = static_cast<uint32_t>((count + per_block - 1) / per_block + step.surplus_groups);
     rec.block[0] = row.workgroup + step.extra_threads;
     if (step.grid != 0) rec.grid[0] = step.grid;
     if (step.block != 0) rec.block[0] = step.block;
-    if (step.load_callback) rec.load_cb_fn = reinterpret_cast<void*>(&test_load_callback<T>);
-    if (step.store_callback) rec.store_cb_fn = reinterpret_cast<void*>(&test_store_callback<T>);
-    rec.load_cb_data = buffers.log();
-    rec.store_cb_data = buffers.log();
-    rec.load_cb_lds_bytes = 512;  // asked for, never given: shared_mem stays null
 
     testhost::LaunchRecordImage image(node, rec);
     fn(image.data(), nullptr);
     tuvexDeviceSynchronize();
-
-    // The kernels call callbacks only on layouts interleaved on both sides.
-    const bool calls = step.in == Side::interleaved && step.out == Side::interleaved;
-    return buffers.finish(calls && step.load_callback, calls && step.store_callback);
+    return buffers.finish(step.load_callback, step.store_callback);
 }
 
 inline StepResult run_step(const StepCase& step) {
