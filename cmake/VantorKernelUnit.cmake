@@ -18,10 +18,12 @@ set(VANTOR_PACKER ${PROJECT_SOURCE_DIR}/tools/pack.py)
 include(${PROJECT_SOURCE_DIR}/tools/ContainerLibrary.cmake)
 file(GLOB VANTOR_PACKER_DEPS ${PROJECT_SOURCE_DIR}/tools/*.py ${PROJECT_SOURCE_DIR}/tools/tuvexpack/*.py)
 
-# vantor_kernel_unit(LIBRARY <shared library target> NAME <unit name> SOURCE <file>
+# vantor_kernel_unit(LIBRARY <shared library target> NAME <unit name> SOURCE <files...>
 #                    [EXPECT <file listing the expected device names, one a line>])
+# A unit given several files is compiled in parts, in parallel, and packed into
+# one code container, its kernels registered in the order of the files.
 function(vantor_kernel_unit)
-  cmake_parse_arguments(U "" "LIBRARY;NAME;SOURCE;EXPECT" "" ${ARGN})
+  cmake_parse_arguments(U "" "LIBRARY;NAME;EXPECT" "SOURCE" ${ARGN})
   set(kernels ${U_LIBRARY}.${U_NAME})
   set(glue_target ${U_LIBRARY}.${U_NAME}.glue)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${U_LIBRARY}.units)

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Packs the code container of one kernel unit: reads the kernel records of the
-unit's compiled object and writes its offload bundle (seven code objects) and
-its registration glue. Run by the build for every kernel unit."""
+unit's compiled objects (one, or several when the unit is compiled in parts)
+and writes its offload bundle (seven code objects) and its registration glue.
+Run by the build for every kernel unit."""
 
+import collections
 import os
 import sys
 
@@ -55,9 +57,9 @@ def pack_unit(unit, kernels, bundle_path):
     return data, glue.write(unit, kernels, os.path.abspath(bundle_path), len(data), patches)
 
 
-USAGE = """usage: pack.py --unit NAME --object OBJECT --glue GLUE.s --bundle BUNDLE [--expect FILE]
+USAGE = """usage: pack.py --unit NAME --object OBJECT... --glue GLUE.s --bundle BUNDLE [--expect FILE]
   --unit    the unit's name
-  --object  the unit's compiled object
+  --object  the unit's compiled objects, in the order their kernels are registered
   --glue    registration glue to write (assembly)
   --bundle  offload bundle to write
   --expect  file of the expected device names, one a line
@@ -65,14 +67,25 @@ USAGE = """usage: pack.py --unit NAME --object OBJECT --glue GLUE.s --bundle BUN
 
 
 def parse_options(argv):
-    """{option: value}, or None. Kept to plain code: an argument parser costs
-    more to import than the rest of a small unit's packing."""
+    """{option: value}, with a list of objects for --object, or None. Kept to
+    plain code: an argument parser costs more to import than the rest of a small
+    unit's packing."""
     names = ("--unit", "--object", "--glue", "--bundle", "--expect")
-    if len(argv) % 2:
-        return None
-    options = dict(zip(argv[::2], argv[1::2]))
-    if len(options) != len(argv) // 2 or not set(options) <= set(names) \
-            or not {"--unit", "--object", "--glue", "--bundle"} <= set(options):
+    options = {}
+    at = 0
+    while at < len(argv):
+        name = argv[at]
+        if name not in names or name in options:
+            return None
+        values = []
+        at += 1
+        while at < len(argv) and argv[at] not in names:
+            values.append(argv[at])
+            at += 1
+        if not values or (len(values) > 1 and name != "--object"):
+            return None
+        options[name] = values if name == "--object" else values[0]
+    if not {"--unit", "--object", "--glue", "--bundle"} <= set(options):
         return None
     return options
 
@@ -82,7 +95,7 @@ def main(argv):
     if options is None:
         sys.stderr.write(USAGE)
         return 2
-    unit, obj, glue_path, bundle_path = (options[k] for k in ("--unit", "--object", "--glue", "--bundle"))
+    unit, objects, glue_path, bundle_path = (options[k] for k in ("--unit", "--object", "--glue", "--bundle"))
     expect = options.get("--expect")
 
     def fail(message):
@@ -90,12 +103,15 @@ def main(argv):
         return 1
 
     try:
-        kernels = records.read_kernels(obj)
+        kernels = [k for obj in objects for k in records.read_kernels(obj)]
+        twice = sorted(n for n, c in collections.Counter(k.name for k in kernels).items() if c > 1)
+        if twice:
+            raise records.RecordError("kernel listed twice: " + ", ".join(twice))
         problem = check_expected(kernels, read_expected(expect)) if expect else None
     except (records.RecordError, OSError) as e:
         return fail(str(e))
     if not kernels:
-        return fail(f"{obj} defines no kernel records (a unit without kernels is a plain unit)")
+        return fail(f"{' '.join(objects)} define no kernel records (a unit without kernels is a plain unit)")
     if problem:
         return fail(f"kernels differ from {expect}:\n{problem}")
     try:

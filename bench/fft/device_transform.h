@@ -68,15 +68,8 @@ class DeviceTransform {
     }
 
     testhost::NodeFields node_fields() const {
-        testhost::NodeFields node;
-        node.batch = batch_;
-        node.length = {row_.length()};
-        node.in_stride = {1};
-        node.out_stride = {1};
-        node.in_dist = node.out_dist = row_.length();
-        node.direction = -1;
-        node.placement = 0;
-        node.precision = sizeof(S) == sizeof(float) ? 0 : 1;
+        testhost::NodeFields node =
+            testhost::dense_forward_node({row_.length()}, batch_, sizeof(S) == sizeof(float) ? 0 : 1);
         node.twiddles = twiddles_.get();
         node.kernel_args = args_.device();
         return node;

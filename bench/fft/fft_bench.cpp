@@ -1,8 +1,9 @@
-// Throughput of batched in-place forward 1D transforms (and of the large
-// transform of 10,000 points composed of two block passes): the CPU device through
-// the exported launch functions beside FFTW (FFTW_MEASURE plans) on the same
-// data, single-threaded and with the device's thread count. fft_report.py turns
-// the JSON output into the ratio tables.
+// Throughput of batched in-place forward 1D transforms, of the large transform
+// of 10,000 points composed of two block passes, and of 2D transforms of a few
+// size pairs: the CPU device through the exported launch functions beside FFTW
+// (FFTW_MEASURE plans; its 2D transform for the pairs) on the same data,
+// single-threaded and with the device's thread count. fft_report.py turns the
+// JSON output into the ratio tables.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "bench/fft/device_transform.h"
 #include "bench/fft/fftw_api.h"
 #include "bench/fft/large_transform.h"
+#include "bench/fft/twod_transform.h"
 #include "tuvex/control.h"
 #include "tuvex/runtime.h"
 
@@ -38,26 +40,35 @@ const char* precision_name() {
     return sizeof(S) == sizeof(float) ? "single" : "double";
 }
 
-// The input of one length and precision and FFTW's result on it (an estimate
-// plan, used only to check that every timed variant computed the transform).
+// The input of one length (or size pair: `second` above 1) and precision and
+// FFTW's result on it (an estimate plan, used only to check that every timed
+// variant computed the transform).
 template <typename S>
 struct Case {
-    size_t n;
+    size_t n;  // elements per transform
+    size_t first, second;
     size_t batch;
     std::vector<Elem<S>> input;
     std::vector<Elem<S>> expected;
 
-    explicit Case(size_t length) : n(length), batch(kElements / length), input(n * batch), expected(n * batch) {
+    explicit Case(size_t length, size_t second_length = 1)
+        : n(length * second_length), first(length), second(second_length), batch(kElements / n),
+          input(n * batch), expected(n * batch) {
         std::mt19937_64 random(n);
         std::uniform_real_distribution<S> uniform(-1, 1);
         for (auto& e : input) e = {uniform(random), uniform(random)};
         std::vector<Elem<S>> work(input);
-        auto plan = Fftw<S>::plan_batch(n, batch, work.data(), expected.data(), FFTW_ESTIMATE);
+        auto plan = make_plan(work.data(), expected.data(), FFTW_ESTIMATE);
         Fftw<S>::execute(plan);
         Fftw<S>::destroy(plan);
     }
 
     size_t bytes() const { return input.size() * sizeof(Elem<S>); }
+
+    auto make_plan(void* in, void* out, unsigned flags) const {
+        return second > 1 ? Fftw<S>::plan_batch_2d(first, second, batch, in, out, flags)
+                          : Fftw<S>::plan_batch(n, batch, in, out, flags);
+    }
 
     // Relative L2 distance of `out` from FFTW's result, within what the
     // precision allows: a variant that computed something else fails the run.
@@ -75,10 +86,10 @@ struct Case {
 };
 
 template <typename S>
-const Case<S>& case_of(size_t n) {
-    static std::map<size_t, std::unique_ptr<Case<S>>> cases;
-    auto& c = cases[n];
-    if (!c) c = std::make_unique<Case<S>>(n);
+const Case<S>& case_of(size_t n, size_t second = 1) {
+    static std::map<std::pair<size_t, size_t>, std::unique_ptr<Case<S>>> cases;
+    auto& c = cases[{n, second}];
+    if (!c) c = std::make_unique<Case<S>>(n, second);
     return *c;
 }
 
@@ -101,17 +112,21 @@ void set_counters(benchmark::State& state, const Case<S>& c, unsigned threads) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * c.batch));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * c.bytes()));  // read and written once
     state.counters["length"] = static_cast<double>(c.n);
+    if (c.second > 1) {
+        state.counters["n1"] = static_cast<double>(c.first);
+        state.counters["n2"] = static_cast<double>(c.second);
+    }
     state.counters["batch"] = static_cast<double>(c.batch);
     state.counters["threads"] = threads;
 }
 
 // Every variant starts each iteration from the same input; the copy is not timed.
 template <typename S>
-void fftw_batch(benchmark::State& state, size_t n, unsigned threads) {
-    const Case<S>& c = case_of<S>(n);
+void fftw_batch(benchmark::State& state, size_t n, unsigned threads, size_t second = 1) {
+    const Case<S>& c = case_of<S>(n, second);
     auto* data = static_cast<Elem<S>*>(Fftw<S>::alloc(c.bytes()));
     Fftw<S>::plan_with_threads(static_cast<int>(threads));
-    auto plan = Fftw<S>::plan_batch(n, c.batch, data, data, FFTW_MEASURE);
+    auto plan = c.make_plan(data, data, FFTW_MEASURE);
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -150,13 +165,19 @@ void time_device(benchmark::State& state, const Case<S>& c, Transform& transform
     tuvexctl_set_host_threads(0);
 }
 
-// threads 0: the device's default, one host thread per core.
+// threads 0: the device's default, one host thread per core. A second length
+// above 1 runs the pair's 2D transforms.
 template <typename S>
-void device_batch(benchmark::State& state, size_t n, unsigned threads) {
-    const Case<S>& c = case_of<S>(n);
+void device_batch(benchmark::State& state, size_t n, unsigned threads, size_t second = 1) {
+    const Case<S>& c = case_of<S>(n, second);
     tuvexctl_set_host_threads(threads);
-    DeviceTransform<S> transform(n, c.batch);
-    time_device(state, c, transform);
+    if (second > 1) {
+        DeviceTwoD<S> transform(n, second, c.batch);
+        time_device(state, c, transform);
+    } else {
+        DeviceTransform<S> transform(n, c.batch);
+        time_device(state, c, transform);
+    }
 }
 
 // The large transform of 10,000 points composed of a block-column and a
@@ -210,6 +231,21 @@ void register_large() {
     add("device_1_thread", [](benchmark::State& s) { large_batch<S>(s, 1); });
 }
 
+// A size pair beside FFTW's 2D transform of the same batch.
+template <typename S>
+void register_pair(size_t n1, size_t n2) {
+    const unsigned all = tuvexctl_host_threads();
+    const std::string prefix = std::string("fft/") + precision_name<S>() + "/2D_" + std::to_string(n1) + "x" +
+                               std::to_string(n2) + "/";
+    auto add = [&](const std::string& name, auto fn) {
+        return benchmark::RegisterBenchmark((prefix + name).c_str(), fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    add("fftw_1_thread", [n1, n2](benchmark::State& s) { fftw_batch<S>(s, n1, 1, n2); });
+    add("fftw_all_threads", [n1, n2, all](benchmark::State& s) { fftw_batch<S>(s, n1, all, n2); });
+    add("device_all_threads", [n1, n2](benchmark::State& s) { device_batch<S>(s, n1, 0, n2); });
+    add("device_1_thread", [n1, n2](benchmark::State& s) { device_batch<S>(s, n1, 1, n2); });
+}
+
 template <typename S>
 void register_precision() {
 #define VANTOR_BENCH_REGISTER(n) register_length<S>(n);
@@ -217,6 +253,7 @@ void register_precision() {
     VANTOR_BENCH_SECOND_GENERATION_LENGTHS(VANTOR_BENCH_REGISTER)
 #undef VANTOR_BENCH_REGISTER
     register_large<S>();
+    for (const TwoDMember& m : kTwoDMembers) register_pair<S>(m.n1, m.n2);
     benchmark::RegisterBenchmark((std::string("fft/") + precision_name<S>() + "/copy").c_str(), copy_batch<S>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -10,7 +10,7 @@ import json
 import re
 import sys
 
-NAME = re.compile(r"^fft/(single|double)/(\d+|copy)(?:/([a-z_0-9]+))?")
+NAME = re.compile(r"^fft/(single|double)/(\d+|copy|2D_\d+x\d+)(?:/([a-z_0-9]+))?")
 VARIANTS = ["fftw_1_thread", "fftw_all_threads", "device_all_threads", "device_1_thread"]
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
@@ -76,7 +76,8 @@ def main(argv):
     doc = load(args[0])
     table = runs(doc)
     threads = doc["context"].get("device_threads", "?")
-    lengths = sorted({int(k[1]) for k in table if k[1] != "copy"})
+    lengths = sorted({int(k[1]) for k in table if k[1].isdigit()})
+    pairs = sorted({k[1] for k in table if k[1].startswith("2D_")}, key=lambda p: tuple(map(int, p[3:].split("x"))))
 
     print(f"Batches of 2^20 complex elements (in place, interleaved, unit stride, forward); FFTW plans with "
           f"FFTW_MEASURE on the same data. Device: the exported launch functions on the CPU device; "
@@ -123,6 +124,22 @@ def main(argv):
                 a_all, a_one, _ = ratios(table, precision, n)
                 print(f"| {precision} | {n} | {fmt(b_all)} | {fmt(a_all)} | {fmt(b_one)} | {fmt(a_one)} |")
 
+    if pairs:
+        print("\n### 2D transforms: time per plane (µs) and ratios\n")
+        print("One workgroup per plane; FFTW's 2D transform of the same batch.\n")
+        print(f"| precision | pair | batch | FFTW 1 thread | FFTW {threads} threads | device {threads} threads | "
+              f"device 1 thread | device {threads}t / FFTW 1t | device 1t / FFTW 1t |")
+        print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+        for precision in ("single", "double"):
+            for p in pairs:
+                all_ratio, one_ratio, us = ratios(table, precision, p)
+                if not any(us.values()):
+                    continue
+                batch = next(int(table[(precision, p, v)]["batch"]) for v in VARIANTS if us[v])
+                cells = [fmt(us[v]) if us[v] else "—" for v in VARIANTS]
+                print(f"| {precision} | {p[3:]} | {batch} | " + " | ".join(cells) +
+                      f" | {fmt(all_ratio)} | {fmt(one_ratio)} |")
+
     print("\n### Memory\n")
     print("Bytes read and written once per transform (the in-place minimum), as a rate:\n")
     print(f"| precision | one-thread copy of the batch | FFTW 1 thread (best length) | FFTW {threads} threads "
@@ -131,7 +148,7 @@ def main(argv):
     for precision in ("single", "double"):
         def best(v):
             rates = [b["bytes_per_second"] for (p, n, var), b in table.items()
-                     if p == precision and var == v and "bytes_per_second" in b]
+                     if p == precision and n.isdigit() and var == v and "bytes_per_second" in b]
             return f"{max(rates) / 1e9:.1f} GB/s" if rates else "—"
         copy = table.get((precision, "copy", "copy"))
         copy_rate = f"{copy['bytes_per_second'] / 1e9:.1f} GB/s" if copy else "—"

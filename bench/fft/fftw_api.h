@@ -1,6 +1,6 @@
 // FFTW's single-, double- and long-double-precision interfaces behind one
 // template, for the benchmarks that run FFTW beside the device: batched in-place
-// or out-of-place plans of contiguous transforms.
+// or out-of-place plans of contiguous 1D transforms or 2D planes.
 #pragma once
 
 #include <fftw3.h>
@@ -22,6 +22,14 @@ struct Fftw;
             const int length = static_cast<int>(n);                                                            \
             return X##_plan_many_dft(1, &length, static_cast<int>(batch), static_cast<Complex*>(in), nullptr,  \
                                      1, length, static_cast<Complex*>(out), nullptr, 1, length, FFTW_FORWARD, \
+                                     flags);                                                                   \
+        }                                                                                                      \
+        /* `batch` contiguous n1 x n2 planes (n1 the fastest dimension), forward. */                           \
+        static Plan plan_batch_2d(size_t n1, size_t n2, size_t batch, void* in, void* out, unsigned flags) {    \
+            const int lengths[2] = {static_cast<int>(n2), static_cast<int>(n1)};                               \
+            const int plane = lengths[0] * lengths[1];                                                         \
+            return X##_plan_many_dft(2, lengths, static_cast<int>(batch), static_cast<Complex*>(in), nullptr,  \
+                                     1, plane, static_cast<Complex*>(out), nullptr, 1, plane, FFTW_FORWARD,    \
                                      flags);                                                                   \
         }                                                                                                      \
         static void execute(Plan p) { X##_execute(p); }                                                        \

@@ -69,6 +69,23 @@ LaunchRecordImage::LaunchRecordImage(const NodeFields& n, const RecordFields& r)
     put(record_, 904, r.store_cb_data);
 }
 
+NodeFields dense_forward_node(const std::vector<size_t>& lengths, size_t batch, int32_t precision) {
+    NodeFields node;
+    node.batch = batch;
+    node.length = lengths;
+    size_t stride = 1;
+    for (size_t n : lengths) {
+        node.in_stride.push_back(stride);
+        stride *= n;
+    }
+    node.out_stride = node.in_stride;
+    node.in_dist = node.out_dist = stride;
+    node.direction = -1;
+    node.placement = 0;
+    node.precision = precision;
+    return node;
+}
+
 KernelArgs::KernelArgs(const std::vector<size_t>& lengths, const std::vector<size_t>& in_strides, size_t in_dist,
                        const std::vector<size_t>& out_strides, size_t out_dist) {
     const size_t dim = lengths.size();

@@ -34,6 +34,12 @@ struct NodeFields {
     const size_t* kernel_args = nullptr;
 };
 
+// The node of `batch` dense transforms of `lengths` (fastest first), forward,
+// in place, interleaved: unit element stride, each higher stride the product of
+// the lengths below it, the transforms one after the other. Twiddles and
+// device argument array left null.
+NodeFields dense_forward_node(const std::vector<size_t>& lengths, size_t batch, int32_t precision);
+
 // What a test wants in the record.
 struct RecordFields {
     void* buf_in[2] = {nullptr, nullptr};

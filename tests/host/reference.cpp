@@ -36,6 +36,30 @@ std::vector<CplxL> reference_dft(const std::vector<CplxL>& in, int direction) {
     return out;
 }
 
+std::vector<CplxL> reference_dft_2d(const std::vector<CplxL>& in, size_t n1, size_t n2, int direction) {
+    std::vector<CplxL> rows(in.size()), out(in.size());
+    if (in.empty()) return out;
+    std::vector<CplxL> work(in);
+    const int sign = direction < 0 ? FFTW_FORWARD : FFTW_BACKWARD;
+    const int len1 = static_cast<int>(n1), len2 = static_cast<int>(n2);
+    auto* w = reinterpret_cast<fftwl_complex*>(work.data());
+    auto* r = reinterpret_cast<fftwl_complex*>(rows.data());
+    auto* o = reinterpret_cast<fftwl_complex*>(out.data());
+    fftwl_plan along_rows, along_columns;
+    {
+        std::lock_guard<std::mutex> lock(planner_mutex());
+        along_rows = fftwl_plan_many_dft(1, &len1, len2, w, nullptr, 1, len1, r, nullptr, 1, len1, sign, FFTW_ESTIMATE);
+        along_columns =
+            fftwl_plan_many_dft(1, &len2, len1, r, nullptr, len1, 1, o, nullptr, len1, 1, sign, FFTW_ESTIMATE);
+    }
+    fftwl_execute(along_rows);
+    fftwl_execute(along_columns);
+    std::lock_guard<std::mutex> lock(planner_mutex());
+    fftwl_destroy_plan(along_rows);
+    fftwl_destroy_plan(along_columns);
+    return out;
+}
+
 std::vector<CplxL> naive_dft(const std::vector<CplxL>& in, int direction) {
     const size_t n = in.size();
     std::vector<CplxL> out(n);
@@ -82,6 +106,29 @@ std::vector<std::complex<double>> fftw_dft(const std::vector<std::complex<double
         [](int n, std::complex<double>* i, std::complex<double>* o, int sign) {
             return fftw_plan_dft_1d(n, reinterpret_cast<fftw_complex*>(i), reinterpret_cast<fftw_complex*>(o), sign,
                                     FFTW_ESTIMATE);
+        },
+        fftw_execute, fftw_destroy_plan);
+}
+
+std::vector<std::complex<float>> fftw_dft_2d(const std::vector<std::complex<float>>& in, size_t n1, size_t n2,
+                                             int direction) {
+    // FFTW's first dimension is the slowest: N2, then N1.
+    return run_fftw<std::complex<float>, fftwf_plan>(
+        in, direction,
+        [n1, n2](int, std::complex<float>* i, std::complex<float>* o, int sign) {
+            return fftwf_plan_dft_2d(static_cast<int>(n2), static_cast<int>(n1), reinterpret_cast<fftwf_complex*>(i),
+                                     reinterpret_cast<fftwf_complex*>(o), sign, FFTW_ESTIMATE);
+        },
+        fftwf_execute, fftwf_destroy_plan);
+}
+
+std::vector<std::complex<double>> fftw_dft_2d(const std::vector<std::complex<double>>& in, size_t n1, size_t n2,
+                                              int direction) {
+    return run_fftw<std::complex<double>, fftw_plan>(
+        in, direction,
+        [n1, n2](int, std::complex<double>* i, std::complex<double>* o, int sign) {
+            return fftw_plan_dft_2d(static_cast<int>(n2), static_cast<int>(n1), reinterpret_cast<fftw_complex*>(i),
+                                    reinterpret_cast<fftw_complex*>(o), sign, FFTW_ESTIMATE);
         },
         fftw_execute, fftw_destroy_plan);
 }

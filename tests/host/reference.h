@@ -14,6 +14,11 @@ using CplxL = std::complex<long double>;
 // Computed with FFTW's long-double plans.
 std::vector<CplxL> reference_dft(const std::vector<CplxL>& in, int direction);
 
+// Unscaled 2D DFT of one n1 x n2 plane, element (a, b) at b n1 + a (n1 the
+// fastest dimension): 1D transforms along the n2 rows of length n1, then along
+// the n1 columns of length n2, with FFTW's long-double plans.
+std::vector<CplxL> reference_dft_2d(const std::vector<CplxL>& in, size_t n1, size_t n2, int direction);
+
 // The same, computed naively in long double (O(n^2)); for small sizes and for
 // checking the FFTW path itself.
 std::vector<CplxL> naive_dft(const std::vector<CplxL>& in, int direction);
@@ -30,6 +35,13 @@ std::vector<long double> reference_c2r(const std::vector<size_t>& dims, const st
 // FFTW in the given precision on one transform, as a same-precision peer.
 std::vector<std::complex<float>> fftw_dft(const std::vector<std::complex<float>>& in, int direction);
 std::vector<std::complex<double>> fftw_dft(const std::vector<std::complex<double>>& in, int direction);
+
+// FFTW's 2D transform in the given precision on one n1 x n2 plane (element
+// (a, b) at b n1 + a), as a same-precision peer.
+std::vector<std::complex<float>> fftw_dft_2d(const std::vector<std::complex<float>>& in, size_t n1, size_t n2,
+                                             int direction);
+std::vector<std::complex<double>> fftw_dft_2d(const std::vector<std::complex<double>>& in, size_t n1, size_t n2,
+                                              int direction);
 
 // ||actual - expected||_2 / ||expected||_2 (0 when both are zero).
 long double relative_l2(const std::vector<CplxL>& actual, const std::vector<CplxL>& expected);

@@ -1,9 +1,10 @@
 // Twiddle tables as the host library builds them, computed in long double and
-// rounded once: the Stockham table of a radix plan, the table of the
-// even-length real pre- and post-processing, and the large-twiddle table of a
-// large-1D size.
+// rounded once: the Stockham table of a radix plan, the table of a 2D size pair
+// (one Stockham table per length), the table of the even-length real pre- and
+// post-processing, and the large-twiddle table of a large-1D size.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -34,6 +35,21 @@ std::vector<TUVEX_vector_type<S, 2u>> stockham_twiddles(const std::vector<size_t
         }
         l *= r;
     }
+    return table;
+}
+
+// The twiddle table of a 2D size pair n1 x n2, given the radix plans of its two
+// lengths: the sub-table of n1 at index 0, that of n2 at index n1 (when n1 = n2
+// the one sub-table serves both); n1 + n2 - 1 entries, n1 - 1 when square. The
+// entry at n1 - 1 belongs to neither sub-table and is left zero.
+template <typename S>
+std::vector<TUVEX_vector_type<S, 2u>> twod_twiddles(const std::vector<size_t>& rows, const std::vector<size_t>& columns) {
+    const auto first = stockham_twiddles<S>(rows);
+    if (rows == columns) return first;
+    const auto second = stockham_twiddles<S>(columns);
+    std::vector<TUVEX_vector_type<S, 2u>> table(first.size() + 1 + second.size(), {S(0), S(0)});
+    std::copy(first.begin(), first.end(), table.begin());
+    std::copy(second.begin(), second.end(), table.begin() + static_cast<std::ptrdiff_t>(first.size() + 1));
     return table;
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The packer's refusals: a unit whose compiled kernels and expected list differ
 fails, naming every missing and every extra kernel; an object without kernel
-records is refused; a failed packing leaves no bundle or glue behind."""
+records is refused; a unit compiled in parts packs the kernels of all its
+objects, and a kernel defined in two of them is refused; a failed packing
+leaves no bundle or glue behind."""
 
 import argparse
 import os
@@ -21,8 +23,9 @@ def expected_names():
 
 class Pack(unittest.TestCase):
     def pack(self, obj, expect=None):
+        objects = obj if isinstance(obj, list) else [obj]
         with tempfile.TemporaryDirectory() as d:
-            cmd = [sys.executable, os.path.join(ARGS.tools, "pack.py"), "--unit", "u", "--object", obj,
+            cmd = [sys.executable, os.path.join(ARGS.tools, "pack.py"), "--unit", "u", "--object", *objects,
                    "--glue", os.path.join(d, "u.glue.s"), "--bundle", os.path.join(d, "u.bundle")]
             if expect is not None:
                 with open(os.path.join(d, "u.expect"), "w") as f:
@@ -57,6 +60,21 @@ class Pack(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("no kernel records", err)
         self.assertEqual(written, [])
+
+    def test_unit_in_parts(self):
+        names = expected_names()
+        cases = [
+            # (case, objects, exit status, texts the message must hold)
+            ("a part without kernels beside one with", [ARGS.plain_object, ARGS.object], 0, []),
+            ("the same kernels in two parts", [ARGS.object, ARGS.object], 1, ["listed twice", names[0]]),
+        ]
+        for case, objects, status, texts in cases:
+            with self.subTest(case):
+                code, err, written = self.pack(objects, names)
+                self.assertEqual(code, status, err)
+                for t in texts:
+                    self.assertIn(t, err)
+                self.assertEqual(written, ["u.bundle", "u.glue.s"] if status == 0 else [])
 
 
 if __name__ == "__main__":

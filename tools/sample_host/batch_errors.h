@@ -13,13 +13,15 @@
 
 namespace vantor::sample {
 
-// `input` and `output` hold transforms of length n one after another; returns
-// (error vs FFTW, error vs long double) of the transforms in `direction`.
-template <typename S>
+// `input` and `output` hold transforms of n elements one after another; `peer`
+// maps one transform's input (std::complex<S>) to FFTW's result, `exact` (long
+// double) to the reference. Returns (error vs peer, error vs exact).
+template <typename S, typename Peer, typename Exact>
 std::pair<double, double> batch_errors(const std::vector<TUVEX_vector_type<S, 2u>>& input,
-                                       const std::vector<TUVEX_vector_type<S, 2u>>& output, size_t n, int direction) {
+                                       const std::vector<TUVEX_vector_type<S, 2u>>& output, size_t n, Peer peer,
+                                       Exact exact) {
     using testhost::CplxL;
-    std::vector<CplxL> ours(output.size()), peer(output.size()), exact(output.size());
+    std::vector<CplxL> ours(output.size()), peers(output.size()), exacts(output.size());
     for (size_t b = 0; b < output.size() / n; ++b) {
         std::vector<std::complex<S>> one(n);
         std::vector<CplxL> one_l(n);
@@ -27,16 +29,25 @@ std::pair<double, double> batch_errors(const std::vector<TUVEX_vector_type<S, 2u
             one[i] = {input[b * n + i].x, input[b * n + i].y};
             one_l[i] = {input[b * n + i].x, input[b * n + i].y};
         }
-        const auto f = testhost::fftw_dft(one, direction);
-        const auto e = testhost::reference_dft(one_l, direction);
+        const auto f = peer(one);
+        const auto e = exact(one_l);
         for (size_t i = 0; i < n; ++i) {
             ours[b * n + i] = {output[b * n + i].x, output[b * n + i].y};
-            peer[b * n + i] = {f[i].real(), f[i].imag()};
-            exact[b * n + i] = e[i];
+            peers[b * n + i] = {f[i].real(), f[i].imag()};
+            exacts[b * n + i] = e[i];
         }
     }
-    return {static_cast<double>(testhost::relative_l2(ours, peer)),
-            static_cast<double>(testhost::relative_l2(ours, exact))};
+    return {static_cast<double>(testhost::relative_l2(ours, peers)),
+            static_cast<double>(testhost::relative_l2(ours, exacts))};
+}
+
+// 1D transforms of length n in `direction`.
+template <typename S>
+std::pair<double, double> batch_errors(const std::vector<TUVEX_vector_type<S, 2u>>& input,
+                                       const std::vector<TUVEX_vector_type<S, 2u>>& output, size_t n, int direction) {
+    return batch_errors<S>(
+        input, output, n, [direction](const auto& x) { return testhost::fftw_dft(x, direction); },
+        [direction](const auto& x) { return testhost::reference_dft(x, direction); });
 }
 
 }  // namespace vantor::sample

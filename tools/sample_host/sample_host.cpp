@@ -24,6 +24,8 @@ int main() {
     ok = vantor::sample::run_real() && ok;
     std::printf("\nTransforms built from 1D launches and transposes, forward, out of place\n");
     ok = vantor::sample::run_transpose() && ok;
+    std::printf("\n2D transforms (single kernel), forward, in place\n");
+    ok = vantor::sample::run_twod() && ok;
     std::printf(ok ? "all transforms within their error bounds\n" : "some transforms are off\n");
     return ok ? 0 : 1;
 }

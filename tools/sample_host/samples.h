@@ -10,5 +10,6 @@ bool run_stockham2();
 bool run_bluestein();
 bool run_real();
 bool run_transpose();
+bool run_twod();
 
 }  // namespace vantor::sample

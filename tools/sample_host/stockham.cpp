@@ -55,14 +55,7 @@ std::pair<double, double> run(const Member& m, LaunchFunction* launch, size_t ba
     DeviceBuffer<T> data(host.size());
     data.upload(host);
 
-    NodeFields node;
-    node.batch = batch;
-    node.length = {n};
-    node.in_stride = {1};
-    node.out_stride = {1};
-    node.in_dist = node.out_dist = n;
-    node.direction = -1;
-    node.placement = 0;
+    NodeFields node = dense_forward_node({n}, batch, sizeof(S) == sizeof(float) ? 0 : 1);
     node.twiddles = twiddles.get();
     node.kernel_args = args.device();
     RecordFields rec;
