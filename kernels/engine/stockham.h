@@ -20,23 +20,25 @@ namespace vantor::engine {
 // its pass-0 butterflies and stores the outputs of its last-pass ones. Loads
 // all happen before the first barrier and stores after the last, so a
 // transform may be overwritten by its own result.
-template <typename T, const PassPlan& P, bool Fwd, typename IoPolicy>
-__attribute__((flatten)) inline void stockham(const IoPolicy& io, const T* twiddles, size_t dim, const size_t* lengths, size_t batch) {
-    using S = real_type_t<T>;
-    using St = PassStorage<S>;
+struct Slots {
+    uint64_t first;   // the transform of slot 0
+    uint64_t active;  // slots holding a transform
+};
+
+// The load phase of the transforms of `slots` from side `in` (stride section
+// `is`) into the pass storage. Out of line and without the direction: both
+// directions' kernels of a layout, stride class and callback type share it.
+template <typename T, const PassPlan& P, typename In, StrideBin SB, CallbackType CB>
+__attribute__((noinline, flatten)) void load_phase(tuvex::Group& g, const PassStorage<real_type_t<T>>& st, In in,
+                                                   const size_t* is, Callbacks cb, Slots slots, size_t dim,
+                                                   const size_t* lengths) {
+    using St = PassStorage<real_type_t<T>>;
     using First = Pass<P, 0>;
-    using Last = Pass<P, P.last()>;
-
-    tuvex::Group g = tuvex::this_group();
-    const uint64_t count = transform_count(dim, lengths, batch);
-    const uint64_t first = g.id() * P.per_block;
-    const uint64_t active = first < count ? (count - first < P.per_block ? count - first : P.per_block) : 0;
-    const St st = St::template make<P>(g);
-
-    const tuvex::Rows slots(P.per_block, active);
+    const Io<T, In, In, SB, CB> io(in, in, is, is, cb);
+    const tuvex::Rows rows(P.per_block, slots.active);
     auto load = [&](auto contiguous) __attribute__((always_inline)) {
-        g.each_row(slots, First::K, [&](uint64_t q) __attribute__((always_inline)) {
-            const uint64_t base = io.in_base(first + q, dim, lengths);
+        g.each_row(rows, First::K, [&](uint64_t q) __attribute__((always_inline)) {
+            const uint64_t base = io.in_base(slots.first + q, dim, lengths);
             return [&, q, base](uint64_t beta) __attribute__((always_inline)) {
                 #pragma GCC unroll 16
                 for (size_t k = 0; k < First::R; ++k) {
@@ -50,12 +52,21 @@ __attribute__((flatten)) inline void stockham(const IoPolicy& io, const T* twidd
     // The same addresses either way; with element stride 1 known, the loop vectorizes.
     if (io.contiguous_input()) load(std::true_type{});
     else load(std::false_type{});
+}
 
-    passes<P, Fwd>(g, st, g.static_lds<S>(), twiddles, active);
-
+// The store phase of the last pass's outputs to side `out` (stride section
+// `os`); shared like the load phase.
+template <typename T, const PassPlan& P, typename Out, StrideBin SB, CallbackType CB>
+__attribute__((noinline, flatten)) void store_phase(tuvex::Group& g, const PassStorage<real_type_t<T>>& st, Out out,
+                                                    const size_t* os, Callbacks cb, Slots slots, size_t dim,
+                                                    const size_t* lengths) {
+    using St = PassStorage<real_type_t<T>>;
+    using Last = Pass<P, P.last()>;
+    const Io<T, Out, Out, SB, CB> io(out, out, os, os, cb);
+    const tuvex::Rows rows(P.per_block, slots.active);
     auto store = [&](auto contiguous) __attribute__((always_inline)) {
-        g.each_row(slots, Last::K, [&](uint64_t q) __attribute__((always_inline)) {
-            const uint64_t base = io.out_base(first + q, dim, lengths);
+        g.each_row(rows, Last::K, [&](uint64_t q) __attribute__((always_inline)) {
+            const uint64_t base = io.out_base(slots.first + q, dim, lengths);
             return [&, q, base](uint64_t beta) __attribute__((always_inline)) {
                 #pragma GCC unroll 16
                 for (size_t k = 0; k < Last::R; ++k) {
@@ -68,6 +79,24 @@ __attribute__((flatten)) inline void stockham(const IoPolicy& io, const T* twidd
     };
     if (io.contiguous_output()) store(std::true_type{});
     else store(std::false_type{});
+}
+
+// A kernel: its slots, the load phase, the passes of its direction, the store
+// phase. `is` and `os` are the stride sections of the input and output (one
+// section in place).
+template <typename T, const PassPlan& P, bool Fwd, StrideBin SB, CallbackType CB, typename In, typename Out>
+inline void stockham(In in, Out out, const size_t* is, const size_t* os, Callbacks cb, const T* twiddles,
+                     size_t dim, const size_t* lengths, size_t batch) {
+    using S = real_type_t<T>;
+    tuvex::Group g = tuvex::this_group();
+    const uint64_t count = transform_count(dim, lengths, batch);
+    const uint64_t first = g.id() * P.per_block;
+    const Slots slots{first, first < count ? (count - first < P.per_block ? count - first : P.per_block) : 0};
+    const PassStorage<S> st = PassStorage<S>::template make<P>(g);
+
+    load_phase<T, P, In, SB, CB>(g, st, in, is, cb, slots, dim, lengths);
+    passes<P, Fwd>(g, st, g.static_lds<S>(), twiddles, slots.active);
+    store_phase<T, P, Out, SB, CB>(g, st, out, os, cb, slots, dim, lengths);
 }
 
 }  // namespace vantor::engine

@@ -18,7 +18,7 @@ struct Body {
     template <typename T, StrideBin SB, CallbackType CB, bool Fwd, typename In, typename Out>
     static void run(In in, Out out, const size_t* is, const size_t* os, engine::Callbacks cb, const T* twiddles,
                     size_t dim, const size_t* lengths, size_t batch) {
-        engine::stockham<T, P, Fwd>(engine::make_io<T, SB, CB>(in, out, is, os, cb), twiddles, dim, lengths, batch);
+        engine::stockham<T, P, Fwd, SB, CB>(in, out, is, os, cb, twiddles, dim, lengths, batch);
     }
 };
 
