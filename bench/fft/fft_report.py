@@ -10,7 +10,7 @@ import json
 import re
 import sys
 
-NAME = re.compile(r"^fft/(single|double)/(\d+|copy|2D_\d+x\d+)(?:/([a-z_0-9]+))?")
+NAME = re.compile(r"^fft/(single|double)/(2D_\d+x\d+|\d+|copy)(?:/([a-z_0-9]+))?$")
 VARIANTS = ["fftw_1_thread", "fftw_all_threads", "device_all_threads", "device_1_thread"]
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
