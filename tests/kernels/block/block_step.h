@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "device_buffer.h"
-#include "kernels/common/device_sides.h"
+#include "kernels/common/sides.h"
 #include "kernels/common/launch_functions.h"
 #include "record_builder.h"
 #include "reference.h"

@@ -40,6 +40,17 @@ struct CallbackLog {
         loads.reset(new std::atomic<uint32_t>[in_n]());
         stores.reset(new std::atomic<uint32_t>[out_n]());
     }
+    // Positions loaded (stored) other than once where `expected` holds, or at
+    // all elsewhere.
+    size_t load_miscounts(const std::vector<bool>& expected) const { return miscounts(loads.get(), expected); }
+    size_t store_miscounts(const std::vector<bool>& expected) const { return miscounts(stores.get(), expected); }
+
+  private:
+    static size_t miscounts(const std::atomic<uint32_t>* calls, const std::vector<bool>& expected) {
+        size_t wrong = 0;
+        for (size_t at = 0; at < expected.size(); ++at) wrong += calls[at] != (expected[at] ? 1u : 0u) ? 1 : 0;
+        return wrong;
+    }
 };
 
 template <typename T>

@@ -107,10 +107,9 @@ class StepBuffers {
         for (size_t g = 0; g < positions_.out.size(); ++g)
             for (size_t at : positions_.out[g]) r.output[g].push_back(out.get(at));
         r.raw_output = out.bytes();
-        for (size_t at = 0; at < in_->span; ++at)
-            if (log_.loads[at] != (loads && is_input[at] ? 1u : 0u)) ++r.load_miscounts;
-        for (size_t at = 0; at < out.span; ++at)
-            if (log_.stores[at] != (stores && is_output[at] ? 1u : 0u)) ++r.store_miscounts;
+        const std::vector<bool> none_in(in_->span, false), none_out(out.span, false);
+        r.load_miscounts = log_.load_miscounts(loads ? is_input : none_in);
+        r.store_miscounts = log_.store_miscounts(stores ? is_output : none_out);
         r.bad_callback_calls = log_.bad_calls;
         return r;
     }

@@ -17,7 +17,7 @@
 
 #include "device_buffer.h"
 #include "guarded_buffer.h"
-#include "kernels/common/device_sides.h"
+#include "kernels/common/sides.h"
 #include "kernels/common/launch_functions.h"
 #include "kernels/stockham/table.h"
 #include "kernels/stockham2/table.h"
