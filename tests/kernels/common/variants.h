@@ -1,6 +1,6 @@
-// The 16 variants of one direction of a member of the Stockham launch shape:
-// six buffer layouts, two stride classes, callbacks on the layouts interleaved
-// on both sides. Used by the variant tests of the families on that shape.
+// The 16 variants of one direction of a member of the Stockham or block-column
+// launch shape: six buffer layouts, two stride classes, callbacks on the layouts
+// interleaved on both sides. Used by the variant tests of the 1D and 2D kernels.
 #pragma once
 
 #include "kernels/common/sides.h"

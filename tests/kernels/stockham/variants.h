@@ -1,8 +1,7 @@
-// The 16 variants of one direction of a Stockham or block-column member (six
-// buffer layouts, two stride classes, callbacks on the interleaved layouts),
-// and the check that a step computes bit for bit the same transforms in each,
-// none of them writing outside its transforms. Used by the variant tests of
-// both generations.
+// The geometry of a batch of 1D transforms in each of the 16 variants of a
+// Stockham or block-column member, and the check that a step computes bit for
+// bit the same transforms in each, none of them writing outside its
+// transforms. Used by the variant tests of both generations.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,36 +9,10 @@
 #include <functional>
 #include <vector>
 
+#include "kernels/common/variants.h"
 #include "step_checks.h"
 
 namespace vantor::testing {
-
-struct Variant {
-    const char* name;
-    bool in_place;
-    Side in, out;
-    bool unit_stride;
-    bool callbacks;
-};
-
-inline const Variant kVariants[] = {
-    {"ip_interleaved_unit", true, Side::interleaved, Side::interleaved, true, false},
-    {"ip_interleaved_unit_cb", true, Side::interleaved, Side::interleaved, true, true},
-    {"ip_interleaved_strided", true, Side::interleaved, Side::interleaved, false, false},
-    {"ip_interleaved_strided_cb", true, Side::interleaved, Side::interleaved, false, true},
-    {"ip_planar_unit", true, Side::planar, Side::planar, true, false},
-    {"ip_planar_strided", true, Side::planar, Side::planar, false, false},
-    {"op_ii_unit", false, Side::interleaved, Side::interleaved, true, false},
-    {"op_ii_unit_cb", false, Side::interleaved, Side::interleaved, true, true},
-    {"op_ii_strided", false, Side::interleaved, Side::interleaved, false, false},
-    {"op_ii_strided_cb", false, Side::interleaved, Side::interleaved, false, true},
-    {"op_ip_unit", false, Side::interleaved, Side::planar, true, false},
-    {"op_ip_strided", false, Side::interleaved, Side::planar, false, false},
-    {"op_pi_unit", false, Side::planar, Side::interleaved, true, false},
-    {"op_pi_strided", false, Side::planar, Side::interleaved, false, false},
-    {"op_pp_unit", false, Side::planar, Side::planar, true, false},
-    {"op_pp_strided", false, Side::planar, Side::planar, false, false},
-};
 
 // A batch of 1D transforms. Unit: contiguous transforms with a gap between
 // them. Strided: element stride 2 on input, 3 on output (2 in place), and a gap.
