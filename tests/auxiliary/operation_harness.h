@@ -4,7 +4,6 @@
 // callback log that counts every call per offset.
 #pragma once
 
-#include <cxxabi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,31 +17,13 @@
 #include <vector>
 
 #include "auxiliary/log_stream.h"
+#include "launch/record_reading.h"
 #include "launch/types.h"
 #include "record_builder.h"
 #include "tuvex/control.h"
 #include "tuvex/runtime.h"
 
 namespace vantor::testing {
-
-// Distinct, recognisable pointer values for record mode, which runs nothing.
-inline void* fake(uintptr_t v) { return reinterpret_cast<void*>(v); }
-
-template <typename V>
-V arg_at(const tuvexctlRecord& rec, size_t offset) {
-    V v{};
-    std::memcpy(&v, rec.args + offset, sizeof(V));
-    return v;
-}
-
-inline std::string demangle(const char* name) {
-    if (name == nullptr) return "(unknown stub)";
-    int status = 0;
-    char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string s = status == 0 ? text : name;
-    std::free(text);
-    return s;
-}
 
 // The kernel's name with its template arguments, without the parameter list.
 inline std::string kernel_of(const tuvexctlRecord& launch) {
@@ -130,17 +111,8 @@ class StdoutCapture {
 };
 
 // Record mode around each call, on a stream of the fixture's own.
-class RecordedCalls : public ::testing::Test {
+class RecordedCalls : public InRecordMode<> {
   protected:
-    void SetUp() override {
-        tuvexctl_set_record(64);
-        ASSERT_EQ(tuvexStreamCreate(&stream_), tuvexSuccess);
-    }
-    void TearDown() override {
-        tuvexctl_set_record(0);
-        tuvexStreamDestroy(stream_);
-    }
-
     // Calls `fn` on the image and returns every push and launch it made and
     // what it wrote to standard output.
     Recording call(LaunchFunction* fn, const testhost::LaunchRecordImage& image) {
@@ -156,8 +128,6 @@ class RecordedCalls : public ::testing::Test {
         }
         return out;
     }
-
-    ituvexStream_t stream_ = nullptr;
 };
 
 // The two ways the CPU device runs phase kernels. Checking runs one fiber per

@@ -4,7 +4,6 @@
 // and counting user callbacks.
 #pragma once
 
-#include <cxxabi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "launch/record_reading.h"
 #include "launch/types.h"
 #include "record_builder.h"
 #include "twiddles.h"
@@ -115,15 +115,6 @@ class CapturedOutput {
     bool restored_ = false;
 };
 
-inline std::string demangle(const char* name) {
-    if (name == nullptr) return "(unknown stub)";
-    int status = 0;
-    char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string s = status == 0 ? text : name;
-    std::free(text);
-    return s;
-}
-
 // The pushes and launches of one call in the runtime's record mode (nothing runs).
 struct Recorded {
     std::vector<tuvexctlRecord> pushes, launches;
@@ -132,9 +123,7 @@ struct Recorded {
     std::string kernel() const { return launches.empty() ? "" : demangle(launches[0].device_name); }
     template <typename V>
     V arg(size_t offset) const {
-        V v{};
-        std::memcpy(&v, launches.at(0).args + offset, sizeof(V));
-        return v;
+        return arg_at<V>(launches.at(0), offset);
     }
 };
 
@@ -157,16 +146,12 @@ inline Recorded record_call(LaunchFunction* op, const testhost::NodeFields& node
 // 0x3110, 77 workgroup-memory bytes asked for), store callback 0x3200 (data
 // 0x3210); a callback pointer only when asked for.
 inline testhost::RecordFields fake_record(bool load, bool store) {
-    testhost::RecordFields rec;
-    rec.buf_in[0] = reinterpret_cast<void*>(0x1100);
-    rec.buf_in[1] = reinterpret_cast<void*>(0x1200);
-    rec.buf_out[0] = reinterpret_cast<void*>(0x2100);
-    rec.buf_out[1] = reinterpret_cast<void*>(0x2200);
-    rec.load_cb_fn = load ? reinterpret_cast<void*>(0x3100) : nullptr;
-    rec.load_cb_data = reinterpret_cast<void*>(0x3110);
+    testhost::RecordFields rec = fake_buffers();
+    rec.load_cb_fn = load ? fake(0x3100) : nullptr;
+    rec.load_cb_data = fake(0x3110);
     rec.load_cb_lds_bytes = 77;
-    rec.store_cb_fn = store ? reinterpret_cast<void*>(0x3200) : nullptr;
-    rec.store_cb_data = reinterpret_cast<void*>(0x3210);
+    rec.store_cb_fn = store ? fake(0x3200) : nullptr;
+    rec.store_cb_data = fake(0x3210);
     return rec;
 }
 

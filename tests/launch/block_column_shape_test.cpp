@@ -138,13 +138,7 @@ class RecordedMember : public RecordedLaunch<Param> {
 };
 
 // One row of the decision table.
-struct Row {
-    const char* name;
-    int32_t placement;
-    uint32_t in_fmt, out_fmt;
-    bool load_cb, store_cb;
-    size_t in_stride0, out_stride0;
-    int32_t direction;
+struct Row : DecisionRow {
     size_t large1D, base;
     std::optional<Expected> expected;  // nothing launched when empty
 };
@@ -207,16 +201,11 @@ class BlockColumnDecision : public RecordedMember<std::tuple<Member, Row>> {
 
 TEST_P(BlockColumnDecision, LaunchesTheRowsInstantiation) {
     const Row& row = std::get<1>(GetParam());
-    testhost::NodeFields n = node(row.in_fmt, row.out_fmt);
-    n.placement = row.placement;
-    n.direction = row.direction;
-    n.in_stride = {row.in_stride0};
-    n.out_stride = {row.out_stride0};
+    testhost::NodeFields n = node();
+    testhost::RecordFields r = record();
+    row.apply(n, r);
     n.large1D = row.large1D;
     n.large_twiddle_base = row.base;
-    testhost::RecordFields r = record();
-    if (row.load_cb) r.load_cb_fn = fake(0x4100);
-    if (row.store_cb) r.store_cb_fn = fake(0x4200);
     testhost::LaunchRecordImage image(n, r);
     const Recording seen = call(image);
     if (!row.expected) {

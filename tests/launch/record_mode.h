@@ -1,21 +1,21 @@
 // What the launch-shape tests share: calling a launch function in the runtime's
-// record mode and collecting its pushes and launches, reading a recorded
-// argument segment, spelling a kernel's demangled device name from the
-// parameter lists the shapes give, and pointers that are fake or fault.
+// record mode and collecting its pushes and launches, spelling a kernel's
+// demangled device name from the parameter lists the shapes give, checking the
+// recorded configuration and argument segment, the rows of a decision table,
+// and pointers that fault.
 #pragma once
 
-#include <cxxabi.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kernels/common/launch_functions.h"
+#include "launch/record_reading.h"
 #include "launch/types.h"
 #include "record_builder.h"
 #include "tuvex/control.h"
@@ -27,15 +27,6 @@ namespace vantor::testing {
 enum class Lay { ip_i, ip_p, op_ii, op_ip, op_pi, op_pp };
 
 inline bool in_place(Lay l) { return l == Lay::ip_i || l == Lay::ip_p; }
-
-inline std::string demangle(const char* name) {
-    if (name == nullptr) return "(unknown stub)";
-    int status = 0;
-    char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string s = status == 0 ? text : name;
-    std::free(text);
-    return s;
-}
 
 inline std::string element_type(bool dp) {
     return dp ? "TUVEX_vector_type<double, 2u>" : "TUVEX_vector_type<float, 2u>";
@@ -62,6 +53,14 @@ inline std::string parameter_list(bool dp, Lay layout, const std::string& lead =
     return params;
 }
 
+// The demangled device name of a kernel of a Stockham-shape member: `kernel` is
+// the template's name with direction and placement (e.g. "fft_fwd_ip_len81"),
+// its arguments the element type, the stride bin and the callback type.
+inline std::string shape_kernel_name(const std::string& kernel, bool dp, Lay layout, int stride_bin, int callback) {
+    return "void " + kernel + "<" + element_type(dp) + ", (StrideBin)" + std::to_string(stride_bin) +
+           ", (CallbackType)" + std::to_string(callback) + ">(" + parameter_list(dp, layout) + ")";
+}
+
 // The buffer pointers a layout passes, from record fields holding buf_in[0] =
 // 0x1100, buf_in[1] = 0x1200, buf_out[0] = 0x2100, buf_out[1] = 0x2200.
 inline std::vector<uintptr_t> expected_buffers(Lay layout) {
@@ -76,23 +75,12 @@ inline std::vector<uintptr_t> expected_buffers(Lay layout) {
     return {};
 }
 
-template <typename V>
-V arg_at(const tuvexctlRecord& rec, size_t offset) {
-    V v{};
-    std::memcpy(&v, rec.args + offset, sizeof(V));
-    return v;
-}
-
 // A page that faults on any access: fields pointing here must never be followed.
 inline void* guard_page() {
     static void* page = mmap(nullptr, static_cast<size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE,
                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return page;
 }
-
-// Distinct, recognisable pointer values: record mode runs nothing, so nothing
-// behind them is touched.
-inline void* fake(uintptr_t v) { return reinterpret_cast<void*>(v); }
 
 struct Recording {
     std::vector<tuvexctlRecord> pushes, launches;
@@ -117,11 +105,7 @@ inline Recording record_calls(LaunchFunction* fn, const void* record) {
 // load data 0x3100, 77 bytes, store data 0x3200), with grid and block x as
 // given and y and z set to values no shape may use.
 inline testhost::RecordFields fake_record(ituvexStream_t stream, uint32_t grid, uint32_t block, uint32_t lds_bytes) {
-    testhost::RecordFields r;
-    r.buf_in[0] = fake(0x1100);
-    r.buf_in[1] = fake(0x1200);
-    r.buf_out[0] = fake(0x2100);
-    r.buf_out[1] = fake(0x2200);
+    testhost::RecordFields r = fake_buffers();
     r.stream = stream;
     r.grid[0] = grid, r.grid[1] = 7, r.grid[2] = 9;
     r.block[0] = block, r.block[1] = 5, r.block[2] = 3;
@@ -183,26 +167,49 @@ inline void expect_failed_push_launches_nothing(LaunchFunction* fn, const void* 
 // A parameterised test of one exported launch function in record mode; skipped
 // when the build does not hold it.
 template <typename Param>
-class RecordedLaunch : public ::testing::TestWithParam<Param> {
+class RecordedLaunch : public InRecordMode<::testing::TestWithParam<Param>> {
+    using Base = InRecordMode<::testing::TestWithParam<Param>>;
+
   protected:
     virtual std::string launch_function() const = 0;
 
     void SetUp() override {
         fn_ = find_launch_function(launch_function());
         if (fn_ == nullptr) GTEST_SKIP() << launch_function() << " not built";
-        tuvexctl_set_record(64);
-        ASSERT_EQ(tuvexStreamCreate(&stream_), tuvexSuccess);
+        Base::SetUp();
     }
     void TearDown() override {
-        if (fn_ == nullptr) return;
-        tuvexctl_set_record(0);
-        tuvexStreamDestroy(stream_);
+        if (fn_ != nullptr) Base::TearDown();
     }
 
     Recording call(testhost::LaunchRecordImage& image) { return record_calls(fn_, image.data()); }
 
     LaunchFunction* fn_ = nullptr;
-    ituvexStream_t stream_ = nullptr;
+};
+
+// What a row of a launch shape's decision table sets: the node's placement,
+// formats, element strides and direction, and which callbacks the record holds.
+// A family's row adds what it expects the call to launch.
+struct DecisionRow {
+    const char* name;
+    int32_t placement;
+    uint32_t in_fmt, out_fmt;
+    bool load_cb, store_cb;
+    size_t in_stride0, out_stride0;
+    int32_t direction;
+
+    // Writes the row's values into the node and the record (load callback
+    // 0x4100, store callback 0x4200).
+    void apply(testhost::NodeFields& n, testhost::RecordFields& r) const {
+        n.placement = placement;
+        n.in_array_type = in_fmt;
+        n.out_array_type = out_fmt;
+        n.in_stride = {in_stride0};
+        n.out_stride = {out_stride0};
+        n.direction = direction;
+        if (load_cb) r.load_cb_fn = fake(0x4100);
+        if (store_cb) r.store_cb_fn = fake(0x4200);
+    }
 };
 
 // Byte offsets of the node's vectors.

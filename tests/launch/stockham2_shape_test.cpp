@@ -37,28 +37,16 @@ std::vector<Member> members() {
 // The device name's demangled text, spelled from the names and parameter lists
 // the launch shape gives.
 std::string expected_kernel(const Member& m, bool forward, Lay layout, int stride_bin, int callback) {
-    return std::string("void ") + (in_place(layout) ? "ip_" : "op_") + (forward ? "forward" : "inverse") +
-           "_length" + std::to_string(m.length) + "_SBRR<" + element_type(m.dp) + ", (StrideBin)" +
-           std::to_string(stride_bin) + ", (CallbackType)" + std::to_string(callback) + ">(" +
-           parameter_list(m.dp, layout) + ")";
+    const std::string kernel = std::string(in_place(layout) ? "ip_" : "op_") + (forward ? "forward" : "inverse") +
+                               "_length" + std::to_string(m.length) + "_SBRR";
+    return shape_kernel_name(kernel, m.dp, layout, stride_bin, callback);
 }
 
-class Stockham2Shape : public ::testing::TestWithParam<Member> {
+class Stockham2Shape : public RecordedLaunch<Member> {
   protected:
-    void SetUp() override {
-        fn_ = find_launch_function(stockham_launch_name(GetParam().length, GetParam().dp));
-        if (fn_ == nullptr) GTEST_SKIP() << "length not built";
-        tuvexctl_set_record(64);
-        ASSERT_EQ(tuvexStreamCreate(&stream_), tuvexSuccess);
+    std::string launch_function() const override {
+        return stockham_launch_name(GetParam().length, GetParam().dp);
     }
-    void TearDown() override {
-        if (fn_ == nullptr) return;
-        tuvexctl_set_record(0);
-        tuvexStreamDestroy(stream_);
-    }
-
-    LaunchFunction* fn_ = nullptr;
-    ituvexStream_t stream_ = nullptr;
 };
 
 // Every combination once, in place and out of place, forward and inverse
@@ -94,18 +82,14 @@ TEST_P(Stockham2Shape, EveryInstantiationIsReachedByExactlyOneCombination) {
                     n.out_array_type = lay.out_fmt;
                     n.twiddles = fake(0x7100);
                     n.kernel_args = static_cast<const size_t*>(fake(0x7200));
-                    testhost::RecordFields r;
-                    r.buf_in[0] = fake(0x1100);
-                    r.buf_in[1] = fake(0x1200);
-                    r.buf_out[0] = fake(0x2100);
-                    r.buf_out[1] = fake(0x2200);
+                    testhost::RecordFields r = fake_buffers();
                     r.stream = stream_;
                     r.grid[0] = 123, r.grid[1] = 4;
                     r.block[0] = 77, r.block[2] = 2;
                     if (cb == 1) r.store_cb_fn = fake(0x4200);
                     r.load_cb_data = fake(0x3100);
                     testhost::LaunchRecordImage image(n, r);
-                    const Recording seen = record_calls(fn_, image.data());
+                    const Recording seen = call(image);
                     ASSERT_EQ(seen.pushes.size(), 1u);
                     ASSERT_EQ(seen.launches.size(), 1u);
                     const tuvexctlRecord& push = seen.pushes[0];

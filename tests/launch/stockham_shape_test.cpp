@@ -25,25 +25,16 @@ struct Expected {
     int callback;
 };
 
-// The device name's demangled text, spelled from the parameter lists the launch
-// shape gives.
+// The device name's demangled text, spelled from the names and parameter lists
+// the launch shape gives.
 std::string expected_kernel(size_t length, bool dp, const Expected& e) {
-    return std::string("void fft_") + (e.forward ? "fwd" : "back") + (in_place(e.layout) ? "_ip" : "_op") + "_len" +
-           std::to_string(length) + "<" + element_type(dp) + ", (StrideBin)" + std::to_string(e.stride_bin) +
-           ", (CallbackType)" + std::to_string(e.callback) + ">(" + parameter_list(dp, e.layout) + ")";
+    const std::string kernel = std::string("fft_") + (e.forward ? "fwd" : "back") +
+                               (in_place(e.layout) ? "_ip" : "_op") + "_len" + std::to_string(length);
+    return shape_kernel_name(kernel, dp, e.layout, e.stride_bin, e.callback);
 }
 
-class StockhamShape : public ::testing::Test {
+class StockhamShape : public InRecordMode<> {
   protected:
-    void SetUp() override {
-        tuvexctl_set_record(64);
-        ASSERT_EQ(tuvexStreamCreate(&stream_), tuvexSuccess);
-    }
-    void TearDown() override {
-        tuvexctl_set_record(0);
-        tuvexStreamDestroy(stream_);
-    }
-
     LaunchFunction* launch(size_t length, bool dp) {
         return find_launch_function(stockham_launch_name(length, dp));
     }
@@ -65,18 +56,10 @@ class StockhamShape : public ::testing::Test {
         return n;
     }
     testhost::RecordFields record() { return fake_record(stream_, 2, 243, 4096); }
-
-    ituvexStream_t stream_ = nullptr;
 };
 
 // One row of the decision table.
-struct Row {
-    const char* name;
-    int32_t placement;
-    uint32_t in_fmt, out_fmt;
-    bool load_cb, store_cb;
-    size_t in_stride0, out_stride0;
-    int32_t direction;
+struct Row : DecisionRow {
     std::optional<Expected> expected;  // nothing launched when empty
 };
 
@@ -131,14 +114,9 @@ TEST_P(StockhamDecision, LaunchesTheRowsKernel) {
     LaunchFunction* fn = launch(81, dp);
     if (fn == nullptr) GTEST_SKIP() << "length 81 not built";
 
-    testhost::NodeFields n = node(row.in_fmt, row.out_fmt);
-    n.placement = row.placement;
-    n.direction = row.direction;
-    n.in_stride = {row.in_stride0};
-    n.out_stride = {row.out_stride0};
+    testhost::NodeFields n = node();
     testhost::RecordFields r = record();
-    if (row.load_cb) r.load_cb_fn = fake(0x4100);
-    if (row.store_cb) r.store_cb_fn = fake(0x4200);
+    row.apply(n, r);
     testhost::LaunchRecordImage image(n, r);
     const Recording seen = call(fn, image);
 

@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "kernels/common/kernel_names.h"
+#include "launch/record_mode.h"
 #include "plane_step.h"
 #include "record_builder.h"
 #include "tuvex/control.h"
@@ -20,15 +19,6 @@
 
 namespace vantor::testing {
 namespace {
-
-void* fake(uintptr_t v) { return reinterpret_cast<void*>(v); }
-
-template <typename V>
-V arg_at(const tuvexctlRecord& rec, size_t offset) {
-    V v{};
-    std::memcpy(&v, rec.args + offset, sizeof(V));
-    return v;
-}
 
 struct Combination {
     bool forward;
@@ -49,18 +39,6 @@ std::vector<Combination> all_combinations() {
     return v;
 }
 
-std::vector<uintptr_t> buffers_of(Lay l) {
-    switch (l) {
-        case Lay::ip_i: return {0x1100};
-        case Lay::ip_p: return {0x1100, 0x1200};
-        case Lay::op_ii: return {0x1100, 0x2100};
-        case Lay::op_ip: return {0x1100, 0x2100, 0x2200};
-        case Lay::op_pi: return {0x1100, 0x1200, 0x2100};
-        case Lay::op_pp: return {0x1100, 0x1200, 0x2100, 0x2200};
-    }
-    return {};
-}
-
 class TwoDSelection : public ::testing::Test {
   protected:
     void SetUp() override { tuvexctl_set_record(16); }
@@ -77,16 +55,12 @@ class TwoDSelection : public ::testing::Test {
         n.in_stride = {c.stride_bin == 0 ? 1u : 2u, 16, 160};
         n.out_stride = {1, 8, 72};
         n.direction = c.forward ? -1 : 1;
-        n.placement = is_in_place(c.layout) ? 0 : 1;
+        n.placement = in_place(c.layout) ? 0 : 1;
         n.in_array_type = planar_in ? 4 : 3;  // the Hermitian formats count as their complex twins
         n.out_array_type = planar_out ? 1 : 0;
         n.twiddles = fake(0x7100);
         n.kernel_args = static_cast<const size_t*>(fake(0x7200));
-        testhost::RecordFields r;
-        r.buf_in[0] = fake(0x1100);
-        r.buf_in[1] = fake(0x1200);
-        r.buf_out[0] = fake(0x2100);
-        r.buf_out[1] = fake(0x2200);
+        testhost::RecordFields r = fake_buffers();
         r.grid[0] = 6, r.grid[1] = 3;
         r.block[0] = 24, r.block[1] = 2;
         r.load_cb_fn = c.callback ? fake(0x4100) : nullptr;
@@ -109,7 +83,7 @@ class TwoDSelection : public ::testing::Test {
     // layout's buffers. Returns the launched kernel's name.
     std::string expect_launch(size_t n1, size_t n2, bool dp, LaunchFunction* fn, const Combination& c) {
         const std::string kernel = std::string("fft_") + (c.forward ? "fwd" : "back") +
-                                   (is_in_place(c.layout) ? "_ip" : "_op") + "_2D_" + std::to_string(n1) + "_" +
+                                   (in_place(c.layout) ? "_ip" : "_op") + "_2D_" + std::to_string(n1) + "_" +
                                    std::to_string(n2);
         const std::string expected = shape_kernel_name(kernel, dp, c.layout, c.stride_bin, c.callback);
         SCOPED_TRACE(expected);
@@ -126,8 +100,8 @@ class TwoDSelection : public ::testing::Test {
         const std::string name = demangle(launch.device_name);
         EXPECT_EQ(name, expected);
         // The buffers close the argument list; dim counts the node's lengths.
-        const size_t shift = is_in_place(c.layout) ? 0 : 8;
-        const std::vector<uintptr_t> buffers = buffers_of(c.layout);
+        const size_t shift = in_place(c.layout) ? 0 : 8;
+        const std::vector<uintptr_t> buffers = expected_buffers(c.layout);
         EXPECT_EQ(launch.arg_bytes, 80 + shift + 8 * buffers.size());
         EXPECT_EQ(arg_at<size_t>(launch, 8), 3u);
         EXPECT_EQ(arg_at<uint32_t>(launch, 56 + shift), 4096u);
