@@ -32,6 +32,9 @@ struct StepResult {
     std::vector<unsigned char> raw_output;   // the output arrays' bytes, for bit comparisons
     // Callbacks: positions loaded or stored other than expected, and bad calls.
     size_t load_miscounts = 0, store_miscounts = 0, bad_callback_calls = 0;
+    // Block-column steps with large twiddles: large1D, and each transform's column.
+    size_t large1D = 0;
+    std::vector<size_t> columns;
 };
 
 template <typename S>

@@ -1,24 +1,22 @@
-// Runs one Stockham step through an exported launch function on sentinel-filled
-// device buffers and reads back every transform, every stray write and every
-// callback call. Used by the Stockham kernel tests.
+// Runs one Stockham or block-column step through an exported launch function
+// on the shared sentinel-filled step buffers, with guarded twiddle tables, and
+// reads back every transform, every stray write and every callback call. Used
+// by the Stockham kernel tests of both generations.
 #pragma once
 
-#include <atomic>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "device_buffer.h"
 #include "guarded_buffer.h"
-#include "kernels/common/sides.h"
 #include "kernels/common/launch_functions.h"
+#include "kernels/common/step_buffers.h"
 #include "kernels/stockham/table.h"
 #include "kernels/stockham2/table.h"
 #include "record_builder.h"
@@ -98,19 +96,6 @@ struct StepCase {
     std::function<void(size_t g, std::vector<CplxL>& signal)> shape_input;
 };
 
-struct StepResult {
-    bool launched = false;                    // the launch function exists in this build
-    std::vector<std::vector<CplxL>> input;    // per transform, as stored (rounded to the precision)
-    std::vector<std::vector<CplxL>> output;   // per transform, read at the output positions
-    size_t stray_writes = 0;                  // positions that changed and hold no output
-    std::vector<std::vector<unsigned char>> raw_output;  // the output arrays' bytes, for bit comparisons
-    // Callbacks: positions loaded or stored other than exactly once, and bad calls.
-    size_t load_miscounts = 0, store_miscounts = 0, bad_callback_calls = 0;
-    // Block-column steps with large twiddles: large1D, and each transform's column.
-    size_t large1D = 0;
-    std::vector<size_t> columns;
-};
-
 // Every first-generation length, ascending.
 inline std::vector<size_t> all_lengths() {
     std::vector<size_t> v;
@@ -147,12 +132,10 @@ inline std::vector<size_t> radices_of(const StockhamRow& row) {
 template <typename S>
 StepResult run_step_as(const StepCase& step) {
     using T = TUVEX_vector_type<S, 2u>;
-    StepResult result;
     LaunchFunction* fn = find_launch_function(step.block_column
                                                   ? block_column_launch_name(step.length, step.double_precision)
                                                   : stockham_launch_name(step.length, step.double_precision));
-    if (fn == nullptr) return result;
-    result.launched = true;
+    if (fn == nullptr) return {};
 
     // In place, the output lies where the input does.
     Geometry geo = step.geometry;
@@ -161,32 +144,16 @@ StepResult run_step_as(const StepCase& step) {
     const size_t n = step.length, count = geo.count();
     if (geo.lengths.empty() || geo.lengths[0] != n) throw std::invalid_argument("geometry of another length");
 
-    // Spans reach a few elements past the last position, so an overrun shows.
-    size_t in_span = 1, out_span = 1;
+    // Element i of transform g, on either side.
+    StepPositions positions;
+    positions.in.resize(count);
+    positions.out.resize(count);
     for (size_t g = 0; g < count; ++g)
         for (size_t i = 0; i < n; ++i) {
-            in_span = std::max(in_span, geo.in_position(g, i) + 1);
-            out_span = std::max(out_span, geo.out_position(g, i) + 1);
+            positions.in[g].push_back(geo.in_position(g, i));
+            positions.out[g].push_back(geo.out_position(g, i));
         }
-    in_span += 8;
-    out_span += 8;
-
-    SideArrays<S> in(step.in, in_span);
-    std::unique_ptr<SideArrays<S>> separate_out;
-    if (!step.in_place) separate_out = std::make_unique<SideArrays<S>>(step.out, out_span);
-    SideArrays<S>& out = step.in_place ? in : *separate_out;
-
-    result.input.resize(count);
-    for (size_t g = 0; g < count; ++g) {
-        auto signal = testhost::random_signal(n, step.seed * 7919u + static_cast<unsigned>(g));
-        if (step.shape_input) step.shape_input(g, signal);
-        for (size_t i = 0; i < n; ++i) {
-            in.set(geo.in_position(g, i), signal[i]);
-            result.input[g].push_back(in.get(geo.in_position(g, i)));
-        }
-    }
-    in.upload();
-    if (!step.in_place) out.upload();  // sentinel only
+    StepBuffers<S> buffers(step.in, step.out, step.in_place, std::move(positions), step.seed, step.shape_input);
 
     // The tables end where readable memory ends: a read past them faults.
     auto table = testhost::stockham_twiddles<S>(radices_of(row));
@@ -200,17 +167,12 @@ StepResult run_step_as(const StepCase& step) {
         if (geo.lengths.size() > 1) most = (geo.lengths[1] - 1) * (n - 1);
         large_table = testhost::large_twiddles<S>(step.large1D, step.large_twiddle_base,
                                                   step.large_twiddle_levels, most);
-        result.large1D = step.large1D;
-        for (size_t g = 0; g < count; ++g) result.columns.push_back(geo.lengths.size() > 1 ? g % geo.lengths[1] : 0);
     }
     const testhost::GuardedBuffer<T> large_twiddles(large_table);
     std::vector<size_t> device_in_strides = geo.in_strides, device_out_strides = geo.out_strides;
     if (step.unit_stride_junk != 0 && geo.in_strides[0] == 1 && geo.out_strides[0] == 1)
         device_in_strides[0] = device_out_strides[0] = step.unit_stride_junk;
     testhost::KernelArgs args(geo.lengths, device_in_strides, geo.in_dist, device_out_strides, geo.out_dist);
-
-    CallbackLog log;
-    log.reset(in.ptr(0), in_span, out.ptr(0), out_span);
 
     testhost::NodeFields node;
     node.batch = geo.batch;
@@ -229,10 +191,8 @@ StepResult run_step_as(const StepCase& step) {
     node.kernel_args = args.device();
 
     testhost::RecordFields rec;
-    rec.buf_in[0] = in.ptr(0);
-    rec.buf_in[1] = in.ptr(1);
-    rec.buf_out[0] = out.ptr(0);
-    rec.buf_out[1] = out.ptr(1);
+    // Callback shared memory asked for, never given: shared_mem stays null.
+    buffers.fill_record(rec, step.load_callback, step.store_callback, 512);
     // Block columns: the groups of C neighbouring columns of every row.
     const size_t per_block = row.plan.per_block;
     const bool columns = step.block_column && geo.lengths.size() > 1 && geo.lengths[1] != 0;
@@ -242,37 +202,15 @@ StepResult run_step_as(const StepCase& step) {
     rec.block[0] = row.workgroup + step.extra_threads;
     if (step.grid != 0) rec.grid[0] = step.grid;
     if (step.block != 0) rec.block[0] = step.block;
-    if (step.load_callback) rec.load_cb_fn = reinterpret_cast<void*>(&test_load_callback<T>);
-    if (step.store_callback) rec.store_cb_fn = reinterpret_cast<void*>(&test_store_callback<T>);
-    rec.load_cb_data = &log;
-    rec.store_cb_data = &log;
-    rec.load_cb_lds_bytes = 512;  // asked for, never given: shared_mem stays null
 
     testhost::LaunchRecordImage image(node, rec);
     fn(image.data(), nullptr);
     tuvexDeviceSynchronize();
 
-    std::vector<bool> is_output(out_span, false);
-    for (size_t g = 0; g < count; ++g)
-        for (size_t i = 0; i < n; ++i) is_output[geo.out_position(g, i)] = true;
-    const std::vector<bool> changed = out.download_and_diff();
-    for (size_t at = 0; at < out_span; ++at)
-        if (changed[at] && !is_output[at]) ++result.stray_writes;
-    if (!step.in_place) {
-        for (bool c : in.download_and_diff()) result.stray_writes += c ? 1 : 0;
-    }
-    result.output.resize(count);
-    for (size_t g = 0; g < count; ++g)
-        for (size_t i = 0; i < n; ++i) result.output[g].push_back(out.get(geo.out_position(g, i)));
-    result.raw_output.push_back(out.bytes());
-
-    if (step.load_callback || step.store_callback) {
-        std::vector<bool> is_input(in_span, false);
-        for (size_t g = 0; g < count; ++g)
-            for (size_t i = 0; i < n; ++i) is_input[geo.in_position(g, i)] = true;
-        if (step.load_callback) result.load_miscounts = log.load_miscounts(is_input);
-        if (step.store_callback) result.store_miscounts = log.store_miscounts(is_output);
-        result.bad_callback_calls = log.bad_calls;
+    StepResult result = buffers.finish(step.load_callback, step.store_callback);
+    if (step.large1D != 0) {
+        result.large1D = step.large1D;
+        for (size_t g = 0; g < count; ++g) result.columns.push_back(geo.lengths.size() > 1 ? g % geo.lengths[1] : 0);
     }
     return result;
 }
