@@ -33,17 +33,4 @@ VANTOR_LAUNCH_EXPORT void vantor_test_block_column_probe_dp(const void* data, vo
     vantor::launch::block_column_launch<Double, Probe>(data);
 }
 
-#undef VANTOR_BLOCK_COLUMN_KERNELS
-#undef VANTOR_BLOCK_COLUMN_IN_PLACE
-#undef VANTOR_BLOCK_COLUMN_OUT_OF_PLACE
-#undef VANTOR_BLOCK_COLUMN_MEMBER
-#undef VANTOR_BC_STUB_LINKAGE
-#undef VANTOR_BC_STUB_SELF
-#undef VANTOR_BC_TEMPLATE
-#undef VANTOR_BC_PARAMS_IP
-#undef VANTOR_BC_PARAMS_OP
-#undef VANTOR_BC_ARGS_IP
-#undef VANTOR_BC_ARGS_OP
-#undef VANTOR_BC_RUN
-#undef VANTOR_BC_INTERLEAVED
-#undef VANTOR_BC_PLANAR
+#include "kernels/engine/block_column_unstamp.h"
