@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Inspects the code containers of a built library. Prints one line per broken
 rule ("FAIL <check> <where>: <message>") and exits 1 when there is any; without
---check also prints a summary of the library, or with --unit a listing of one unit.
+--check also prints a summary of the library, or with --unit a listing of one unit (or of every unit, with --unit all).
 
-  inspect.py LIBRARY [--units "a;b;c"] [--check | --unit NAME|INDEX]"""
+  inspect.py LIBRARY [--units "a;b;c"] [--check | --unit NAME|INDEX|all]"""
 
 import sys
 
@@ -82,7 +82,7 @@ def main(argv=None):
     parser.add_argument("--units", help="the library's kernel units in link order, separated by ';' "
                                         "(without it, units are shown by the kernels they hold)")
     parser.add_argument("--check", action="store_true", help="print only broken rules and a verdict")
-    parser.add_argument("--unit", help="list one unit, by name or index")
+    parser.add_argument("--unit", help="list one unit, by name or index, or every unit: all")
     args = parser.parse_args(argv)
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # a listing piped into head ends quietly
     with open(args.library, "rb") as f:
@@ -92,11 +92,12 @@ def main(argv=None):
 
     out = []
     if args.unit is not None:
-        chosen = [u for u in result.units if u.name == args.unit or str(u.index) == args.unit]
+        chosen = [u for u in result.units if args.unit in ("all", u.name, str(u.index))]
         if not chosen:
             sys.stderr.write(f"no unit {args.unit} in {args.library}\n")
             return 2
-        out += listing(chosen[0])
+        for unit in chosen:
+            out += listing(unit)
     elif not args.check:
         out += summary(args.library, len(data), result)
     for note in result.notes:
