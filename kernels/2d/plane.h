@@ -8,96 +8,148 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernels/2d/lines.h"
 #include "kernels/2d/plane_io.h"
 #include "kernels/2d/table.h"
 #include "kernels/engine/io.h"
+#include "kernels/engine/passes.h"
 #include "launch/enums.h"
 #include "launch/types.h"
 #include "tuvex/phases.h"
 
 namespace vantor::twod {
 
-// The phases of pair K: N2 rows of length N1, then N1 columns of length N2.
+using engine::Cplx;
+
+// The phases of pair K: N2 rows of length N1, then N1 columns of length N2,
+// each a run of the pass driver over its lines as slots: values in storage
+// between passes, exchanged through the lines' slots of the exchange array real
+// parts first; loops across the lines, so that they are as long as a phase has
+// lines, whatever the length, and every step shares its twiddles; twiddles
+// staged as a phase starts. The exchange array holds position n of line q at
+// n M + q (M lines), the plane element (a, b) at b N1 + a.
 template <size_t K>
 struct Phases {
     using PairK = Pair<K>;
     static constexpr size_t n1 = PairK::n1, n2 = PairK::n2;
-    using Rows = Lines<PairK::rows, n2>;
-    using Columns = Lines<PairK::columns, n1>;
-    static_assert(Rows::items <= PairK::workgroup && Columns::items <= PairK::workgroup,
+    static constexpr engine::PassPlan rows = engine::with_per_block(PairK::rows, n2);
+    static constexpr engine::PassPlan columns = engine::with_per_block(PairK::columns, n1);
+    static_assert(n2 * rows.threads <= PairK::workgroup && n1 * columns.threads <= PairK::workgroup,
                   "a phase needs more threads than the workgroup has");
-    static_assert(Rows::E * Rows::items == n1 * n2 && Columns::E * Columns::items == n1 * n2,
-                  "each phase's registers hold the plane once");
+    static_assert(rows.radix[0] == rows.per_thread() && columns.radix[0] == columns.per_thread(),
+                  "one first-pass butterfly per thread");
+
+    static constexpr engine::Order kOrder = engine::Order::by_slot;
+    template <const engine::PassPlan& P, typename S>
+    using Exchange = engine::SlotMemory<kOrder, P, S>;
+    template <typename S>
+    using Storage = engine::PassStorage<S>;
+    // Where pass 0 of a phase finds input k of butterfly beta of line q, and
+    // where the last pass leaves output k.
+    template <const engine::PassPlan& P, typename S>
+    static constexpr uint64_t first_at(uint64_t q, uint64_t beta, size_t k) {
+        return Storage<S>::template at<P, 0, kOrder>(q, beta, k);
+    }
+    template <const engine::PassPlan& P, typename S>
+    static constexpr uint64_t last_at(uint64_t q, uint64_t beta, size_t k) {
+        return Storage<S>::template at<P, P.passes - 1, kOrder>(q, beta, k);
+    }
 };
 
-// From the registers of the row phase as loaded (element (r + j t1, line) in
-// register j of item line x t1 + r) to those of the column phase after its last
-// pass. Every work-item of the workgroup takes every barrier. Out of line: the
-// heavy part of the pair's kernels.
-template <size_t K, bool Fwd, typename S>
-__attribute__((noinline)) void transform_plane(tuvex::Group& g, S* re, S* im, const Cplx<S>* twiddles) {
+// After the row phase, in the phase of its last pass: output k of butterfly
+// beta of row b to element (beta + k L, b) of the plane.
+template <size_t K, typename S>
+[[gnu::always_inline]] inline void rows_to_plane(tuvex::Group& g, const S* __restrict re, const S* __restrict im,
+                                                 Cplx<S>* __restrict plane) {
     using Ph = Phases<K>;
-    using Rows = typename Ph::Rows;
-    using Columns = typename Ph::Columns;
-    constexpr size_t n1 = Ph::n1, n2 = Ph::n2;
-    S* exchange = g.static_lds<S>();
-    Cplx<S>* plane = reinterpret_cast<Cplx<S>*>(g.static_lds<unsigned char>() + exchange_bytes(n1, n2, sizeof(S)));
-
-    Rows::template passes<Fwd>(g, re, im, twiddles, exchange);
-    // Element (a, b) of the plane at b N1 + a.
-    g.each(n2, Rows::t, [&](uint64_t b, uint64_t r) {
-        const uint64_t item = b * Rows::t + r;
-        for (size_t q = 0; q < Rows::last_butterflies; ++q)
-            for (size_t k = 0; k < Rows::last_radix; ++k) {
-                const uint64_t e = (q * Rows::last_radix + k) * Rows::items + item;
-                plane[b * n1 + Rows::last_output(r, q, k)] = {re[e], im[e]};
-            }
-    });
-    g.barrier();
-    g.each(n1, Columns::t, [&](uint64_t a, uint64_t r) {
-        const uint64_t item = a * Columns::t + r;
-        for (size_t j = 0; j < Columns::E; ++j) {
-            const Cplx<S> v = plane[(r + j * Columns::t) * n1 + a];
-            re[j * Columns::items + item] = v.x;
-            im[j * Columns::items + item] = v.y;
+    constexpr size_t last = Ph::rows.passes - 1;
+    using Last = engine::Pass<Ph::rows, last>;
+    engine::each_butterfly<Ph::rows, last, Ph::kOrder>(g, Ph::n2, [&](uint64_t b, uint64_t, uint64_t beta)
+                                                                      __attribute__((always_inline)) {
+        #pragma GCC unroll 16
+        for (size_t k = 0; k < Last::R; ++k) {
+            const uint64_t at = Ph::template last_at<Ph::rows, S>(b, beta, k);
+            plane[b * Ph::n1 + Last::output(0, beta, k)] = {re[at], im[at]};
         }
     });
-    Columns::template passes<Fwd>(g, re, im, twiddles + column_twiddles_at(n1, n2), exchange);
 }
 
-// Reads plane `in` into the row phase's registers: each element once, by the
-// index whose first row butterfly takes it (element (r + j t1, b) in register j
-// of index b t1 + r), neighbouring indices of a row reading neighbouring
-// elements. Out of line: shared by the directions.
+// Before the column phase, after the barrier: element (a, r + j t2) of the
+// plane as input j of the first butterfly r of column a.
+template <size_t K, typename S>
+[[gnu::always_inline]] inline void plane_to_columns(tuvex::Group& g, const Cplx<S>* __restrict plane,
+                                                    S* __restrict re, S* __restrict im) {
+    using Ph = Phases<K>;
+    using First = engine::Pass<Ph::columns, 0>;
+    engine::each_input<Ph::columns, 0, Ph::kOrder>(g, Ph::n1, [&](uint64_t a, uint64_t r)
+                                                                   __attribute__((always_inline)) {
+        #pragma GCC unroll 16
+        for (size_t j = 0; j < First::R; ++j) {
+            const uint64_t at = Ph::template first_at<Ph::columns, S>(a, r, j);
+            const Cplx<S> v = plane[First::input(r, j) * Ph::n1 + a];
+            re[at] = v.x;
+            im[at] = v.y;
+        }
+    });
+}
+
+// From the storage of the row phase as loaded (element (r + j t1, b) as input
+// j of butterfly r of row b) to that of the column phase after its last pass.
+// Every work-item of the workgroup takes every barrier.
+template <size_t K, bool Fwd>
+struct PlanePasses {
+    template <typename S>
+    [[gnu::always_inline]] static void run(tuvex::Group& g, const engine::PassStorage<S>& st,
+                                           const Cplx<S>* twiddles) {
+        using namespace engine;
+        using Ph = Phases<K>;
+        constexpr size_t n1 = Ph::n1, n2 = Ph::n2;
+        S* exchange = g.static_lds<S>();
+        Cplx<S>* plane = reinterpret_cast<Cplx<S>*>(g.static_lds<unsigned char>() + exchange_bytes(n1, n2, sizeof(S)));
+
+        run_passes<Ph::rows, Fwd, Between::storage, Ph::kOrder, Staging::each_run>(
+            g, st, typename Ph::template Exchange<Ph::rows, S>{exchange, n1}, twiddles, n2);
+        rows_to_plane<K>(g, st.re, st.im, plane);
+        g.barrier();
+        plane_to_columns<K>(g, plane, st.re, st.im);
+        run_passes<Ph::columns, Fwd, Between::storage, Ph::kOrder, Staging::each_run>(
+            g, st, typename Ph::template Exchange<Ph::columns, S>{exchange, n2},
+            twiddles + column_twiddles_at(n1, n2), n1);
+    }
+};
+
+// Reads plane `in` into the row phase's storage: each element once, by the
+// index whose first row butterfly takes it, element (r + j t1, b) as input j
+// of butterfly r of row b. Out of line: shared by the directions.
 template <size_t K, typename T, typename In, CallbackType CB>
-__attribute__((noinline)) void load_plane(tuvex::Group& g, const PlaneSide<T, In, CB>& in, real_type_t<T>* re,
-                                          real_type_t<T>* im) {
-    using Rows = typename Phases<K>::Rows;
-    g.each(Phases<K>::n2, Rows::t, [&](uint64_t b, uint64_t r) {
-        const uint64_t item = b * Rows::t + r;
-        for (size_t j = 0; j < Rows::E; ++j) {
-            const T v = in.load(r + j * Rows::t, b);
-            re[j * Rows::items + item] = v.x;
-            im[j * Rows::items + item] = v.y;
+__attribute__((noinline, flatten)) void load_plane(tuvex::Group& g, const PlaneSide<T, In, CB>& in,
+                                                   const engine::PassStorage<real_type_t<T>>& st) {
+    using Ph = Phases<K>;
+    using First = engine::Pass<Ph::rows, 0>;
+    engine::each_input<Ph::rows, 0, Ph::kOrder>(g, Ph::n2, [&](uint64_t b, uint64_t r) {
+        for (size_t j = 0; j < First::R; ++j) {
+            const T v = in.load(First::input(r, j), b);
+            const uint64_t at = Ph::template first_at<Ph::rows, real_type_t<T>>(b, r, j);
+            st.re[at] = v.x;
+            st.im[at] = v.y;
         }
     });
 }
 
 // Writes the column phase's last outputs to plane `out`: each result once, by
-// the index whose last column butterfly gives it. Out of line: shared by the
+// the index whose last column butterfly gives it, output k of butterfly beta
+// of column a as element (a, beta + k L). Out of line: shared by the
 // directions.
 template <size_t K, typename T, typename Out, CallbackType CB>
-__attribute__((noinline)) void store_plane(tuvex::Group& g, const PlaneSide<T, Out, CB>& out,
-                                           const real_type_t<T>* re, const real_type_t<T>* im) {
-    using Columns = typename Phases<K>::Columns;
-    g.each(Phases<K>::n1, Columns::t, [&](uint64_t a, uint64_t r) {
-        const uint64_t item = a * Columns::t + r;
-        for (size_t q = 0; q < Columns::last_butterflies; ++q)
-            for (size_t k = 0; k < Columns::last_radix; ++k) {
-                const uint64_t e = (q * Columns::last_radix + k) * Columns::items + item;
-                out.store(a, Columns::last_output(r, q, k), T{re[e], im[e]});
-            }
+__attribute__((noinline, flatten)) void store_plane(tuvex::Group& g, const PlaneSide<T, Out, CB>& out,
+                                                    const engine::PassStorage<real_type_t<T>>& st) {
+    using Ph = Phases<K>;
+    constexpr size_t last = Ph::columns.passes - 1;
+    using Last = engine::Pass<Ph::columns, last>;
+    engine::each_butterfly<Ph::columns, last, Ph::kOrder>(g, Ph::n1, [&](uint64_t a, uint64_t, uint64_t beta) {
+        for (size_t k = 0; k < Last::R; ++k) {
+            const uint64_t at = Ph::template last_at<Ph::columns, real_type_t<T>>(a, beta, k);
+            out.store(a, Last::output(0, beta, k), T{st.re[at], st.im[at]});
+        }
     });
 }
 
@@ -110,14 +162,15 @@ template <size_t K, bool Fwd, typename T, typename In, typename Out, CallbackTyp
 __attribute__((noinline)) void plane_kernel(In in, Out out, const size_t* is, const size_t* os, engine::Callbacks cb,
                                             const T* twiddles, size_t dim, const size_t* lengths, size_t batch) {
     using S = real_type_t<T>;
-    constexpr size_t n = Phases<K>::n1 * Phases<K>::n2;
+    using Ph = Phases<K>;
     tuvex::Group g = tuvex::this_group();
     if (g.id() >= plane_count(dim, lengths, batch)) return;
-    S* re = g.storage<S>(n);
-    S* im = g.storage<S>(n);
-    load_plane<K>(g, PlaneSide<T, In, CB>(in, is, g.id(), dim, lengths, cb.load_fn, cb.load_data), re, im);
-    transform_plane<K, Fwd>(g, re, im, twiddles);
-    store_plane<K>(g, PlaneSide<T, Out, CB>(out, os, g.id(), dim, lengths, cb.store_fn, cb.store_data), re, im);
+    const auto st = engine::PassStorage<S>::template make<engine::Between::storage, Ph::rows, Ph::columns>(g);
+    load_plane<K>(g, PlaneSide<T, In, CB>(in, is, g.id(), dim, lengths, cb.load_fn, cb.load_data), st);
+    // Out of line: the heavy part of the pair's kernels, shared by the 16
+    // layout, stride and callback variants of a direction.
+    engine::run_vectorized<PlanePasses<K, Fwd>>(g, st, twiddles);
+    store_plane<K>(g, PlaneSide<T, Out, CB>(out, os, g.id(), dim, lengths, cb.store_fn, cb.store_data), st);
 }
 
 // The family's body (see kernels/engine/member_kernels.h) for pair K.

@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <iterator>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "kernels/block/block_column.h"
 #include "kernels/block/table.h"
+#include "kernels/engine/column_group.h"
 #include "kernels/engine/element_access.h"
-#include "kernels/engine/lds_passes.h"
 #include "launch/block_column_shape.h"
 #include "launch/records.h"
 #include "tuvex/phases.h"
@@ -23,78 +24,26 @@ namespace vantor::block {
 
 using engine::Cplx;
 
-// The large-1D twiddle of exponent u: the product, from level 0 upwards, of
-// entry l x 2^b + (digit l of u in base 2^b) of each level l that u reaches
-// (level 0 always). Only the levels that exist are read: three for the bases
-// whose table is staged in workgroup memory, and never a shift by 32 bits or
-// more. The table is built for the large-1D size; both directions read it.
-template <size_t Base, typename S>
-inline Cplx<S> large_twiddle(const Cplx<S>* table, uint32_t u) {
-    constexpr size_t kLevels = Base == 8 ? 4 : 3;
-    constexpr uint32_t kMask = (uint32_t{1} << Base) - 1;
-    Cplx<S> w = table[u & kMask];
-    for (size_t l = 1; l < kLevels; ++l) {
-        const uint32_t rest = u >> (Base * l);
-        if (rest != 0) w = engine::twiddle<true>(w, table[(l << Base) + (rest & kMask)]);
-    }
-    return w;
-}
-
-// The workgroup's column group a and the offsets of its first column: the
-// workgroup index read as digits a (base floor(L1 / C)), the indices along
-// dimensions 2 to dim - 1, and the batch index (the rest), each times its
-// stride; stride[dim] is the batch distance. False when a base is 0 (fewer
-// than C columns, or an empty dimension): the workgroup then has nothing to do.
-struct ColumnGroup {
-    uint64_t a = 0;
-    uint64_t in_base = 0;
-    uint64_t out_base = 0;
-};
-
-inline bool locate_column_group(ColumnGroup& at, uint64_t g, size_t columns, size_t dim, const size_t* lengths,
-                                const size_t* is, const size_t* os) {
-    const uint64_t groups = lengths[1] / columns;
-    if (groups == 0) return false;
-    for (size_t d = 2; d < dim; ++d)
-        if (lengths[d] == 0) return false;
-    at.a = g % groups;
-    uint64_t rest = g / groups;
-    for (size_t d = 2; d < dim; ++d) {
-        const uint64_t i = rest % lengths[d];
-        rest /= lengths[d];
-        at.in_base += i * is[d];
-        at.out_base += i * os[d];
-    }
-    const size_t batch_at = dim < 2 ? 2 : dim;
-    at.in_base += rest * is[batch_at] + columns * at.a * is[1];
-    at.out_base += rest * os[batch_at] + columns * at.a * os[1];
-    return true;
+// Workgroup g's group of C neighbouring columns (engine/column_group.h): whole
+// groups only, floor(L1 / C) per row, the columns past them untouched; the
+// grid bounds the workgroups (`batch` is not read).
+template <size_t C>
+inline engine::ColumnGroup locate_group(uint64_t g, size_t dim, const size_t* lengths, const size_t* is,
+                                        const size_t* os) {
+    return engine::locate_column_group<C, engine::GroupCount::whole, engine::GroupBound::grid>(g, dim, lengths, 0,
+                                                                                               is, os);
 }
 
 // The passes of one direction and large-twiddle variant over the workgroup's
-// column slots, and the large twiddles in the last pass: out of line, shared by
-// the layout, stride and callback variants; flattened, so that the butterflies
-// inline into the loops.
+// column slots, and the large twiddles in the last pass, their exponents
+// formed in 32 bits: out of line, shared by the layout, stride and callback
+// variants.
 template <size_t N, bool Fwd, bool LT, size_t Base, typename S>
-__attribute__((noinline, flatten)) void column_passes(tuvex::Group& g, Cplx<S>* slots, const Cplx<S>* twiddles,
-                                             const Cplx<S>* large_table, uint64_t first_column) {
-    using Length = ColumnLength<N>;
-    constexpr engine::PassPlan const& P = Length::plan;
-    Cplx<S>* held = g.storage<Cplx<S>>(Length::columns * N);
-    if constexpr (LT) {
-        constexpr size_t L = P.span(P.last());
-        engine::lds_passes<Length::plan, Fwd>(g, slots, N, twiddles, held, [&](uint64_t q, uint64_t beta, Cplx<S>* y) {
-            // Column c = C a + q counts along dimension 1 only; frequency k = beta + m L.
-            // The exponent is a 32-bit product.
-            const uint32_t c = static_cast<uint32_t>(first_column + q);
-            for (size_t m = 0; m < P.radix[P.last()]; ++m) {
-                const uint32_t u = c * static_cast<uint32_t>(beta + m * L);
-                y[m] = engine::twiddle<Fwd>(y[m], large_twiddle<Base>(large_table, u));
-            }
-        });
-    } else {
-        engine::lds_passes<Length::plan, Fwd>(g, slots, N, twiddles, held);
-    }
+void column_passes(tuvex::Group& g, Cplx<S>* slots, const Cplx<S>* twiddles, const Cplx<S>* large_table,
+                   uint64_t first_column) {
+    using Large = std::conditional_t<LT, engine::LargeTwiddles<Base, uint32_t>, engine::NoLargeTwiddles>;
+    engine::column_passes<ColumnLength<N>::plan, Fwd, Large>(g, slots, twiddles, large_table, first_column,
+                                                            ColumnLength<N>::columns);
 }
 
 // One block-column workgroup: the large-twiddle copy (`copy` entries, ahead of
@@ -111,23 +60,23 @@ __attribute__((noinline)) void column_body(In in, Out out, const size_t* is, con
                                            const size_t* lengths, size_t copy, ColumnPasses<T> passes) {
     constexpr size_t C = ColumnLength<N>::columns;
     tuvex::Group g = tuvex::this_group();
-    ColumnGroup at;
-    if (!locate_column_group(at, g.id(), C, dim, lengths, is, os)) return;
+    const engine::ColumnGroup at = locate_group<C>(g.id(), dim, lengths, is, os);
+    if (!at.live) return;
 
     T* lds = g.static_lds<T>();
     T* slots = lds + copy;
     g.each(copy, [&](uint64_t e) { lds[e] = large_twiddles[e]; });
     const uint64_t is0 = is[0], is1 = is[1];
     g.each(N, C, [&](uint64_t n, uint64_t s) {
-        slots[s * N + n] = engine::load_element<T, CB>(in, at.in_base + s * is1 + n * is0, cb);
+        slots[s * N + n] = engine::load_element<T, CB>(in, at.in_at + s * is1 + n * is0, cb);
     });
     g.barrier();
 
-    passes(g, slots, twiddles, copy > 0 ? lds : large_twiddles, C * at.a);
+    passes(g, slots, twiddles, copy > 0 ? lds : large_twiddles, at.first);
 
     const uint64_t os0 = os[0], os1 = os[1];
     g.each(N, C, [&](uint64_t n, uint64_t s) {
-        engine::store_element<T, CB>(out, at.out_base + s * os1 + n * os0, slots[s * N + n], cb);
+        engine::store_element<T, CB>(out, at.out_at + s * os1 + n * os0, slots[s * N + n], cb);
     });
 }
 

@@ -12,7 +12,7 @@
 #include "kernels/block/block_row.h"
 #include "kernels/block/table.h"
 #include "kernels/engine/element_access.h"
-#include "kernels/engine/lds_passes.h"
+#include "kernels/engine/passes.h"
 #include "launch/records.h"
 #include "tuvex/phases.h"
 
@@ -135,18 +135,35 @@ struct Tile<SBRC_TRANSPOSE_Z_XY> {
 template <>
 struct Tile<SBRC_R_TO_CMPLX_TRANSPOSE_Z_XY> : Tile<SBRC_TRANSPOSE_Z_XY> {};
 
-// The passes of one length and direction over every row group of a tile: out of
-// line, shared by every type, transpose, layout and callback variant. Flattened:
-// left to itself the compiler keeps the radix-5 halves of radix 10 as calls in
-// the loops, a quarter of a transform's time.
+// The passes of a tile in the block rows' form: whole values in the tile's
+// rows (row r at r pitch), which every pass reads and writes; the R rows in
+// R / Q row groups of Q, each group running all its passes before the next;
+// loops along each row's butterflies; twiddles staged once, in the phase of
+// the first group's first reads, for every group.
+template <size_t N, bool Fwd>
+struct TilePasses {
+    template <typename S>
+    [[gnu::always_inline]] static void run(tuvex::Group& g, const engine::PassStorage<S>& st, Cplx<S>* tile,
+                                           uint64_t pitch, const Cplx<S>* twiddles) {
+        using namespace engine;
+        using Length = RowLength<N>;
+        constexpr size_t Q = Length::plan.per_block;
+        stage_twiddles<Length::plan>(g, st, twiddles);
+        for (size_t group = 0; group < Length::row.row_groups(); ++group) {
+            const SlotMemory<Order::by_butterfly, Length::plan, Cplx<S>> rows{tile + group * Q * pitch, pitch};
+            run_passes<Length::plan, Fwd, Between::lds, Order::by_butterfly, Staging::by_caller>(g, st, rows,
+                                                                                              twiddles, Q);
+            write_outputs<Length::plan>(g, rows, st, Q);
+        }
+    }
+};
+
+// The passes of one length and direction over every row group of a tile: out
+// of line, shared by every type, transpose, layout and callback variant.
 template <size_t N, bool Fwd, typename S>
-__attribute__((noinline, flatten)) void row_passes(tuvex::Group& g, Cplx<S>* tile, uint64_t pitch, const Cplx<S>* twiddles) {
-    using Length = RowLength<N>;
-    constexpr size_t Q = Length::plan.per_block;
-    Cplx<S>* held = g.storage<Cplx<S>>(Q * N);
-    // Q rows at a time, each group running all its passes before the next.
-    for (size_t group = 0; group < Length::row.row_groups(); ++group)
-        engine::lds_passes<Length::plan, Fwd>(g, tile + group * Q * pitch, pitch, twiddles, held);
+void row_passes(tuvex::Group& g, Cplx<S>* tile, uint64_t pitch, const Cplx<S>* twiddles) {
+    const auto st = engine::PassStorage<S>::template make<engine::Between::lds, RowLength<N>::plan>(g);
+    engine::run_vectorized<TilePasses<N, Fwd>>(g, st, tile, pitch, twiddles);
 }
 
 // Turns each row's N outputs Z into the N + 1 outputs Y of a real transform of

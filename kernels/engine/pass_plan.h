@@ -44,7 +44,21 @@ constexpr PassPlan make_plan(size_t n, const size_t (&radices)[kMaxPasses], size
     return p;
 }
 
-// The plan is one the engine can run: radices multiply to n, each thread holds a
+// The plan of the same transform with B = `lines` transforms per workgroup
+// (the lines of a 2D phase).
+constexpr PassPlan with_per_block(PassPlan p, size_t lines) {
+    p.per_block = lines;
+    return p;
+}
+
+// The pass driver can run the plan: 1 to kMaxPasses passes whose radices
+// multiply to n, on at least one slot. (How the butterflies of a pass are
+// shared among a transform's threads is the family's business.)
+constexpr bool plan_runs(const PassPlan& p) {
+    return p.passes > 0 && p.passes <= kMaxPasses && p.per_block > 0 && p.span(p.passes) == p.n;
+}
+
+// The plan is one the first-generation mapping runs: radices multiply to n, each thread holds a
 // whole number of elements and of butterflies in every pass.
 constexpr bool plan_is_whole(const PassPlan& p) {
     if (p.passes == 0 || p.passes > kMaxPasses || p.threads == 0 || p.per_block == 0) return false;

@@ -1,13 +1,17 @@
-// The radix passes of a workgroup's transforms in the phase form: pass 0 on the
-// elements loaded into per-work-item storage, the exchanges through each
-// transform's LDS slot (real parts, then imaginary parts) between passes, the
-// last pass leaving its outputs in storage for the stores. The heavy part of
-// every kernel built on the engine: instantiated once per plan, precision and
-// direction, and shared by the layout, stride and callback variants.
+// The pass driver every kernel family runs on: the radix passes of a plan over
+// the workgroup's transforms (its slots) in the phase form, from the inputs of
+// pass 0 to the outputs of the last pass. What the families do differently is a
+// named choice of the driver: where the values lie between passes (Between),
+// how the loops run over the slots (Order), which slots run (`active`) and when
+// the twiddles are staged (Staging). The heavy code of every kernel:
+// instantiated once per plan, precision, direction and choice, and shared by
+// the layout, stride and callback variants.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 #include "kernels/engine/butterfly.h"
@@ -19,8 +23,8 @@ namespace vantor::engine {
 // Butterfly beta of pass p (0 <= beta < K_p) takes its inputs at positions
 // beta + k * K_p and puts output k at (beta / L_p) * L_p * R_p + beta mod L_p + k * L_p.
 // Thread j of a transform computes beta = j * m_p + i, i < m_p: in the phase
-// form, the loops run over (slot q, beta) and work-item q * t + j owns exactly
-// those butterflies.
+// form, the loops run over (slot q, beta) and the work-items own those
+// butterflies by blocks of the loop's index space.
 template <const PassPlan& P, size_t p>
 struct Pass {
     static constexpr size_t R = P.radix[p];
@@ -33,29 +37,53 @@ struct Pass {
     static constexpr uint64_t output(uint64_t a, uint64_t c, size_t k) { return a * L * R + c + k * L; }
 };
 
-// One butterfly of pass p on its R inputs x[0..R), in place: inputs 1 to R - 1
-// multiplied by their twiddles (p > 0; the conjugates backward), then the
-// radix-R butterfly. `column` is the butterfly's twiddle column beta mod L_p.
-template <const PassPlan& P, size_t p, bool Fwd, typename S>
-[[gnu::always_inline]] inline void pass_butterfly(Cplx<S>* x, const Cplx<S>* twiddles, uint64_t column) {
-    using This = Pass<P, p>;
-    if constexpr (p > 0) {
-        // Pass p owns table entries L_p - 1 onwards, R_p - 1 per twiddle column.
-        const Cplx<S>* w = twiddles + (This::L - 1) + column * (This::R - 1);
-        #pragma GCC unroll 16
-        for (size_t k = 1; k < This::R; ++k) x[k] = twiddle<Fwd>(x[k], w[k - 1]);
-    }
-    butterfly<This::R, Fwd>(x);
-}
+// Where a pass's values lie between passes.
+enum class Between {
+    // In per-work-item storage. The exchange to the next pass goes through the
+    // LDS slots, one scalar per element: real parts written and read, then
+    // imaginary parts, four phases per boundary. The LDS holds B x N scalars.
+    // The caller loads pass 0's inputs into storage and stores the last pass's
+    // outputs from it (first generation, both phases of 2D).
+    storage,
+    // As whole complex values in the LDS slots: every pass reads its inputs
+    // from them, passes a barrier, writes its outputs back and passes a
+    // barrier. The caller fills the slots before and empties them after
+    // (second generation, block rows and columns).
+    lds,
+};
 
-// What a workgroup's transforms keep across barriers, in per-work-item storage:
-// the inputs of the running pass (`re`, `im`) and the imaginary parts of its
-// outputs while their real parts travel through LDS (`kept`). Each is R_p
-// arrays of B x K_p scalars, input k of butterfly beta of slot q at
-// [k * B * K_p + q * K_p + beta]: consecutive butterflies are consecutive
-// scalars, so the loops over them vectorize. After the last pass `re` and `im`
-// hold its outputs in the same arrangement. `tw_re`, `tw_im`: the twiddle
-// table's entries as the passes read them (see stage_twiddles).
+// How the loops of a pass run over the slots, and so how storage (and, with
+// Between::storage, the LDS) is arranged.
+enum class Order {
+    // Consecutive butterflies of a slot side by side, slot after slot: a slot's
+    // LDS positions are contiguous, and only the first `active` slots run (the
+    // slots past the transform count, or past the last column, do nothing).
+    by_butterfly,
+    // The same butterfly of consecutive slots side by side, and LDS position n
+    // of slot q at n B + q: every step of a loop shares its twiddles, and the
+    // loops are as long as there are slots, however short the transform. Every
+    // slot runs (the lines of a 2D phase, all of which hold data).
+    by_slot,
+};
+
+// When the twiddles of a run reach storage.
+enum class Staging {
+    // The run copies them, in the phase it starts in.
+    each_run,
+    // The caller did (stage_twiddles), once for several runs of the plan (the
+    // row groups of a block-row tile), and nothing has overwritten them since.
+    by_caller,
+};
+
+// What a workgroup's passes keep in per-work-item storage: the inputs of the
+// running pass (`re`, `im`), with Between::storage the imaginary parts of its
+// outputs while their real parts travel through LDS (`kept`), and the twiddle
+// table's entries as the passes read them (`tw_re`, `tw_im`, see
+// stage_twiddles). The values are R_p rows of B x K_p scalars, input k of
+// butterfly beta of slot q in row k at beta + q K_p (Order::by_butterfly) or
+// q + beta B (Order::by_slot): consecutive loop steps touch consecutive
+// scalars, so the loops vectorize. After the last pass `re` and `im` hold its
+// outputs in the same arrangement.
 template <typename S>
 struct PassStorage {
     S* re;
@@ -64,8 +92,8 @@ struct PassStorage {
     S* tw_re;
     S* tw_im;
 
-    // Arrays of one pass lie a row of B x K_p scalars plus kPad apart: rows a
-    // power of two long would all fall on the same cache sets.
+    // Rows lie B x K_p scalars plus kPad apart: rows a power of two long would
+    // all fall on the same cache sets.
     static constexpr uint64_t kPad = 64 / sizeof(S) + 64 / sizeof(S) / 2;
 
     template <const PassPlan& P>
@@ -78,21 +106,48 @@ struct PassStorage {
         return most;
     }
 
-    template <const PassPlan& P>
+    // Storage for the runs of plans Ps one after the other (a 2D kernel's two
+    // phases share it).
+    template <Between B, const PassPlan&... Ps>
     static PassStorage make(tuvex::Group& g) {
-        constexpr uint64_t scalars = PassStorage::scalars<P>();
-        S* re = g.storage<S>(scalars);
-        S* im = g.storage<S>(scalars);
-        S* kept = g.storage<S>(scalars);
-        S* tw_re = g.storage<S>(P.passes > 1 ? P.n : 0);
-        S* tw_im = g.storage<S>(P.passes > 1 ? P.n : 0);
+        constexpr uint64_t values = most({scalars<Ps>()...});
+        constexpr uint64_t twiddles = most({(Ps.passes > 1 ? Ps.n : 0)...});
+        S* re = g.storage<S>(values);
+        S* im = g.storage<S>(values);
+        S* kept = B == Between::storage ? g.storage<S>(values) : nullptr;
+        S* tw_re = g.storage<S>(twiddles);
+        S* tw_im = g.storage<S>(twiddles);
         return {re, im, kept, tw_re, tw_im};
     }
 
     // Input (or, after the last pass, output) k of butterfly beta of slot q in pass p.
-    template <const PassPlan& P, size_t p>
+    template <const PassPlan& P, size_t p, Order O>
     static constexpr uint64_t at(uint64_t q, uint64_t beta, size_t k) {
-        return k * (P.per_block * Pass<P, p>::K + kPad) + q * Pass<P, p>::K + beta;
+        constexpr uint64_t K = Pass<P, p>::K, row = P.per_block * K + kPad;
+        if constexpr (O == Order::by_butterfly) return k * row + q * K + beta;
+        else return k * row + beta * P.per_block + q;
+    }
+
+  private:
+    static constexpr uint64_t most(std::initializer_list<uint64_t> n) {
+        uint64_t m = 0;
+        for (uint64_t v : n) m = v > m ? v : m;
+        return m;
+    }
+};
+
+// The LDS slots a run goes through: with Between::storage the workgroup's
+// B x N scalars (slot q's position n at q N + n, or n B + q by slot), with
+// Between::lds complex values, slot q's position n at q `pitch` + n (pitch N,
+// or more where the family's rows carry an extra value).
+template <Order O, const PassPlan& P, typename V>
+struct SlotMemory {
+    V* lds;
+    uint64_t pitch;
+
+    uint64_t at(uint64_t q, uint64_t n) const {
+        if constexpr (O == Order::by_butterfly) return q * pitch + n;
+        else return n * P.per_block + q;
     }
 };
 
@@ -101,8 +156,8 @@ struct PassStorage {
 // (L_p - 1) + (k - 1) L_p + c, so that a pass's loop over consecutive columns
 // reads consecutive twiddles. The entries of pass 0 are not read.
 template <const PassPlan& P, typename S, size_t... p>
-[[gnu::always_inline]] inline void stage_twiddles(tuvex::Group& g, S* __restrict tw_re, S* __restrict tw_im,
-                                                  const Cplx<S>* __restrict twiddles, std::index_sequence<p...>) {
+[[gnu::always_inline]] inline void stage_pass_twiddles(tuvex::Group& g, S* __restrict tw_re, S* __restrict tw_im,
+                                                       const Cplx<S>* __restrict twiddles, std::index_sequence<p...>) {
     [[maybe_unused]] auto one = [&](auto pass) {
         using This = Pass<P, decltype(pass)::value + 1>;
         g.each(This::L, This::R - 1, [&](uint64_t c, uint64_t k) __attribute__((always_inline)) {
@@ -114,38 +169,68 @@ template <const PassPlan& P, typename S, size_t... p>
     (one(std::integral_constant<size_t, p>{}), ...);
 }
 
-// The loop over every butterfly of pass p of the first `active` slots, as
-// f(q, a, c) for butterfly beta = a * L_p + c: butterflies run in groups of L_p
-// consecutive ones, c the twiddle column, whose outputs k lie at consecutive
-// positions a * L_p * R_p + c + k * L_p.
-template <const PassPlan& P, size_t p, typename F>
+template <const PassPlan& P, typename S>
+[[gnu::always_inline]] inline void stage_twiddles(tuvex::Group& g, const PassStorage<S>& st, const Cplx<S>* twiddles) {
+    stage_pass_twiddles<P>(g, st.tw_re, st.tw_im, twiddles, std::make_index_sequence<P.passes - 1>{});
+}
+
+// The loop over every butterfly of pass p, as f(q, a, c) for butterfly
+// beta = a * L_p + c of slot q, with c the twiddle column: butterflies run in
+// groups of L_p consecutive ones, whose outputs k lie at consecutive positions
+// a * L_p * R_p + c + k * L_p. By butterfly, the first `active` slots run; by
+// slot, every slot, with q fastest.
+template <const PassPlan& P, size_t p, Order O, typename F>
 [[gnu::always_inline]] inline void each_butterfly(tuvex::Group& g, uint64_t active, F&& f) {
     using This = Pass<P, p>;
-    const tuvex::Rows slots(P.per_block, active);
-    if constexpr (This::L == 1) {
-        g.each(slots, This::K, [&](uint64_t q, uint64_t a) __attribute__((always_inline)) { f(q, a, 0); });
+    if constexpr (O == Order::by_butterfly) {
+        const tuvex::Rows slots(P.per_block, active);
+        if constexpr (This::L == 1) {
+            g.each(slots, This::K, [&](uint64_t q, uint64_t a) __attribute__((always_inline)) { f(q, a, 0); });
+        } else {
+            g.each(slots, This::K / This::L, This::L, f);
+        }
     } else {
-        g.each(slots, This::K / This::L, This::L, f);
+        if constexpr (This::L == 1) {
+            g.each(This::K, P.per_block, [&](uint64_t a, uint64_t q) __attribute__((always_inline)) { f(q, a, 0); });
+        } else {
+            g.each(This::K / This::L, This::L, P.per_block,
+                   [&](uint64_t a, uint64_t c, uint64_t q) __attribute__((always_inline)) { f(q, a, c); });
+        }
     }
 }
 
-// Pass p on the inputs in storage (`re`, `im`): the real parts of its outputs to
-// the LDS slots (at their output positions), the imaginary parts to `kept`; or,
-// for the last pass, both parts back to `re` and `im`. The arrays never overlap:
-// the loops vectorize without run-time alias checks.
-template <const PassPlan& P, size_t p, bool Fwd, typename S>
+// The loop over every input position of pass p, as f(q, beta): the same index
+// space, and so the same owners, as each_butterfly's.
+template <const PassPlan& P, size_t p, Order O, typename F>
+[[gnu::always_inline]] inline void each_input(tuvex::Group& g, uint64_t active, F&& f) {
+    using This = Pass<P, p>;
+    if constexpr (O == Order::by_butterfly) {
+        g.each(tuvex::Rows(P.per_block, active), This::K, f);
+    } else {
+        g.each(This::K, P.per_block, [&](uint64_t beta, uint64_t q) __attribute__((always_inline)) { f(q, beta); });
+    }
+}
+
+// Pass p on the inputs in storage (`re`, `im`): twiddles from pass 1 on (their
+// conjugates backward), the radix-R_p butterfly, and the outputs to where the
+// next pass finds them: with Between::storage the real parts to the LDS slots
+// and the imaginary parts to `kept`, with Between::lds whole values to the
+// slots; after the last pass, both parts back to `re` and `im`. The arrays
+// never overlap: the loops vectorize without run-time alias checks.
+template <const PassPlan& P, size_t p, bool Fwd, Order O, typename S, typename V>
 [[gnu::always_inline]] inline void compute_pass(tuvex::Group& g, S* __restrict re, S* __restrict im,
-                                                S* __restrict kept, S* __restrict lds,
+                                                S* __restrict kept, SlotMemory<O, P, V> slots,
                                                 const S* __restrict tw_re, const S* __restrict tw_im,
                                                 uint64_t active) {
     using This = Pass<P, p>;
     using St = PassStorage<S>;
-    each_butterfly<P, p>(g, active, [&](uint64_t q, uint64_t a, uint64_t c) __attribute__((always_inline)) {
+    V* __restrict lds = slots.lds;
+    each_butterfly<P, p, O>(g, active, [&](uint64_t q, uint64_t a, uint64_t c) __attribute__((always_inline)) {
         const uint64_t beta = a * This::L + c;
         Cplx<S> x[This::R];
         #pragma GCC unroll 16
         for (size_t k = 0; k < This::R; ++k)
-            x[k] = {re[St::template at<P, p>(q, beta, k)], im[St::template at<P, p>(q, beta, k)]};
+            x[k] = {re[St::template at<P, p, O>(q, beta, k)], im[St::template at<P, p, O>(q, beta, k)]};
         if constexpr (p > 0) {
             #pragma GCC unroll 16
             for (size_t k = 1; k < This::R; ++k) {
@@ -156,88 +241,159 @@ template <const PassPlan& P, size_t p, bool Fwd, typename S>
         butterfly<This::R, Fwd>(x);
         #pragma GCC unroll 16
         for (size_t k = 0; k < This::R; ++k) {
-            if constexpr (p + 1 < P.passes) {
-                lds[q * P.n + This::output(a, c, k)] = x[k].x;
-                kept[St::template at<P, p>(q, beta, k)] = x[k].y;
+            const uint64_t at = St::template at<P, p, O>(q, beta, k);
+            if constexpr (p + 1 == P.passes) {
+                re[at] = x[k].x;
+                im[at] = x[k].y;
+            } else if constexpr (std::is_same_v<V, S>) {
+                lds[slots.at(q, This::output(a, c, k))] = x[k].x;
+                kept[at] = x[k].y;
             } else {
-                re[St::template at<P, p>(q, beta, k)] = x[k].x;
-                im[St::template at<P, p>(q, beta, k)] = x[k].y;
+                lds[slots.at(q, This::output(a, c, k))] = x[k];
             }
         }
     });
 }
 
-// Reads one part of the inputs of pass p + 1 from the LDS slots into storage.
-template <const PassPlan& P, size_t p, typename S>
-[[gnu::always_inline]] inline void read_inputs(tuvex::Group& g, S* __restrict to, const S* __restrict lds,
-                                               uint64_t active) {
-    using Next = Pass<P, p + 1>;
-    g.each(tuvex::Rows(P.per_block, active), Next::K, [&](uint64_t q, uint64_t beta) __attribute__((always_inline)) {
-        #pragma GCC unroll 16
-        for (size_t k = 0; k < Next::R; ++k)
-            to[PassStorage<S>::template at<P, p + 1>(q, beta, k)] = lds[q * P.n + Next::input(beta, k)];
-    });
-}
-
-// Writes the kept imaginary parts of the outputs of pass p to the LDS slots.
-template <const PassPlan& P, size_t p, typename S>
-[[gnu::always_inline]] inline void write_kept(tuvex::Group& g, const S* __restrict kept, S* __restrict lds,
-                                              uint64_t active) {
+// Reads the inputs of pass p from the LDS slots into storage: one part
+// (Between::storage) into `to`, ...
+template <const PassPlan& P, size_t p, Order O, typename S>
+[[gnu::always_inline]] inline void read_part(tuvex::Group& g, S* __restrict to, SlotMemory<O, P, S> slots,
+                                             uint64_t active) {
     using This = Pass<P, p>;
-    each_butterfly<P, p>(g, active, [&](uint64_t q, uint64_t a, uint64_t c) __attribute__((always_inline)) {
+    const S* __restrict lds = slots.lds;
+    each_input<P, p, O>(g, active, [&](uint64_t q, uint64_t beta) __attribute__((always_inline)) {
         #pragma GCC unroll 16
         for (size_t k = 0; k < This::R; ++k)
-            lds[q * P.n + This::output(a, c, k)] = kept[PassStorage<S>::template at<P, p>(q, a * This::L + c, k)];
+            to[PassStorage<S>::template at<P, p, O>(q, beta, k)] = lds[slots.at(q, This::input(beta, k))];
     });
 }
 
-// The exchange from pass p to pass p + 1, four phases: real parts written and
-// read, then imaginary parts written and read. Each ends at a barrier that
-// every work-item reaches, active or not.
-template <const PassPlan& P, size_t p, typename S>
-inline void exchange(tuvex::Group& g, const PassStorage<S>& st, S* lds, uint64_t active) {
+// ... or whole values (Between::lds) into `re` and `im`.
+template <const PassPlan& P, size_t p, Order O, typename S>
+[[gnu::always_inline]] inline void read_values(tuvex::Group& g, S* __restrict re, S* __restrict im,
+                                               SlotMemory<O, P, Cplx<S>> slots, uint64_t active) {
+    using This = Pass<P, p>;
+    const Cplx<S>* __restrict lds = slots.lds;
+    each_input<P, p, O>(g, active, [&](uint64_t q, uint64_t beta) __attribute__((always_inline)) {
+        #pragma GCC unroll 16
+        for (size_t k = 0; k < This::R; ++k) {
+            const uint64_t at = PassStorage<S>::template at<P, p, O>(q, beta, k);
+            const Cplx<S> v = lds[slots.at(q, This::input(beta, k))];
+            re[at] = v.x;
+            im[at] = v.y;
+        }
+    });
+}
+
+// Between::storage: writes the kept imaginary parts of the outputs of pass p
+// to the LDS slots.
+template <const PassPlan& P, size_t p, Order O, typename S>
+[[gnu::always_inline]] inline void write_kept(tuvex::Group& g, const S* __restrict kept, SlotMemory<O, P, S> slots,
+                                              uint64_t active) {
+    using This = Pass<P, p>;
+    S* __restrict lds = slots.lds;
+    each_butterfly<P, p, O>(g, active, [&](uint64_t q, uint64_t a, uint64_t c) __attribute__((always_inline)) {
+        #pragma GCC unroll 16
+        for (size_t k = 0; k < This::R; ++k)
+            lds[slots.at(q, This::output(a, c, k))] =
+                kept[PassStorage<S>::template at<P, p, O>(q, a * This::L + c, k)];
+    });
+}
+
+// The exchange from pass p to pass p + 1 with Between::storage, four phases:
+// real parts written (by pass p) and read, then imaginary parts written and
+// read. Each ends at a barrier that every work-item reaches, active or not.
+template <const PassPlan& P, size_t p, Order O, typename S>
+[[gnu::always_inline]] inline void exchange_parts(tuvex::Group& g, const PassStorage<S>& st,
+                                                  SlotMemory<O, P, S> slots, uint64_t active) {
     g.barrier();  // the real parts of pass p's outputs are in LDS
-    read_inputs<P, p>(g, st.re, lds, active);
+    read_part<P, p + 1>(g, st.re, slots, active);
     g.barrier();  // every real part is read: the slots take the imaginary parts
-    write_kept<P, p>(g, st.kept, lds, active);
+    write_kept<P, p>(g, st.kept, slots, active);
     g.barrier();
-    read_inputs<P, p>(g, st.im, lds, active);
+    read_part<P, p + 1>(g, st.im, slots, active);
     g.barrier();  // every imaginary part is read: the next pass may write the slots
 }
 
-template <const PassPlan& P, bool Fwd, typename S, size_t... p>
-inline void run_passes(tuvex::Group& g, const PassStorage<S>& st, S* lds, uint64_t active,
-                       std::index_sequence<p...>) {
+template <const PassPlan& P, bool Fwd, Between B, Order O, typename S, typename V, size_t... p>
+[[gnu::always_inline]] inline void each_pass(tuvex::Group& g, const PassStorage<S>& st, SlotMemory<O, P, V> slots,
+                                             uint64_t active, std::index_sequence<p...>) {
     [[maybe_unused]] auto one = [&](auto pass) {
         constexpr size_t index = decltype(pass)::value;
-        if constexpr (index > 0) exchange<P, index - 1>(g, st, lds, active);
-        compute_pass<P, index, Fwd>(g, st.re, st.im, st.kept, lds, st.tw_re, st.tw_im, active);
+        if constexpr (B == Between::storage) {
+            if constexpr (index > 0) exchange_parts<P, index - 1>(g, st, slots, active);
+        } else {
+            read_values<P, index>(g, st.re, st.im, slots, active);
+            // Every input of the pass is read before any output overwrites it.
+            g.barrier();
+        }
+        compute_pass<P, index, Fwd>(g, st.re, st.im, st.kept, slots, st.tw_re, st.tw_im, active);
+        if constexpr (B == Between::lds && index + 1 < P.passes) g.barrier();
     };
     (one(std::integral_constant<size_t, p>{}), ...);
 }
 
-template <const PassPlan& P, bool Fwd, typename S>
-[[gnu::always_inline]] inline void all_passes(tuvex::Group& g, const PassStorage<S>& st, S* lds,
+// All passes of plan P on its slots, the first `active` of them by butterfly
+// (every one by slot). On entry, with Between::storage, storage holds the
+// inputs of pass 0 (the caller's load loop ran in this phase, over
+// each_input's index space); with Between::lds the slots hold them (after a
+// barrier). On return storage holds the last pass's outputs, in the phase the
+// caller goes on in (to store them, or to finish and write them back with
+// write_outputs). Barriers: 4 (P - 1), or 2 P - 1. Every work-item reaches
+// each, active or not. Inlined into the family's vectorized body.
+template <const PassPlan& P, bool Fwd, Between B, Order O, Staging T, typename S, typename V>
+[[gnu::always_inline]] inline void run_passes(tuvex::Group& g, const PassStorage<S>& st, SlotMemory<O, P, V> slots,
                                               const Cplx<S>* twiddles, uint64_t active) {
-    static_assert(plan_is_whole(P));
-    stage_twiddles<P>(g, st.tw_re, st.tw_im, twiddles, std::make_index_sequence<P.passes - 1>{});
-    run_passes<P, Fwd>(g, st, lds, active, std::make_index_sequence<P.passes>{});
+    static_assert(plan_runs(P));
+    static_assert(std::is_same_v<V, S> == (B == Between::storage), "scalar slots exchange parts, complex ones values");
+    static_assert(O == Order::by_butterfly || B == Between::storage, "the families' LDS rows run by butterfly");
+    // Read in pass 1, at least a barrier on.
+    if constexpr (T == Staging::each_run) stage_twiddles<P>(g, st, twiddles);
+    each_pass<P, Fwd, B>(g, st, slots, active, std::make_index_sequence<P.passes>{});
 }
 
-// The passes compiled for the baseline x86-64 and for CPUs with 256-bit vectors.
-// Flattened: every loop body is inlined into its loop, which then vectorizes
-// across butterflies.
-template <const PassPlan& P, bool Fwd, typename S>
-__attribute__((noinline, flatten)) void passes_baseline(tuvex::Group& g, const PassStorage<S>& st, S* lds,
-                                                        const Cplx<S>* twiddles, uint64_t active) {
-    all_passes<P, Fwd>(g, st, lds, twiddles, active);
+// Between::lds, after the last pass (and whatever the caller did to its
+// outputs in storage): the outputs to their positions (beta + k L, as
+// beta < L there), then the barrier after which the slots may be read.
+template <const PassPlan& P, typename S>
+[[gnu::always_inline]] inline void write_outputs(tuvex::Group& g, SlotMemory<Order::by_butterfly, P, Cplx<S>> slots,
+                                                 const PassStorage<S>& st, uint64_t active) {
+    constexpr size_t p = P.passes - 1;
+    using Last = Pass<P, p>;
+    using St = PassStorage<S>;
+    each_butterfly<P, p, Order::by_butterfly>(g, active, [&](uint64_t q, uint64_t a, uint64_t c)
+                                                             __attribute__((always_inline)) {
+        #pragma GCC unroll 16
+        for (size_t k = 0; k < Last::R; ++k) {
+            const uint64_t at = St::template at<P, p, Order::by_butterfly>(q, a * Last::L + c, k);
+            slots.lds[slots.at(q, Last::output(a, c, k))] = {st.re[at], st.im[at]};
+        }
+    });
+    g.barrier();
 }
-template <const PassPlan& P, bool Fwd, typename S>
-__attribute__((noinline, flatten, target("avx2"))) void passes_avx2(tuvex::Group& g, const PassStorage<S>& st,
-                                                                    S* lds, const Cplx<S>* twiddles,
-                                                                    uint64_t active) {
-    all_passes<P, Fwd>(g, st, lds, twiddles, active);
-}
+
+// The passes of the families whose slots hold whole complex values (second
+// generation, block columns): Between::lds, slot q at q N, loops along each
+// slot's butterflies over the first `active` slots, twiddles staged in the
+// phase of pass 0's reads. The outputs stay in storage for the caller to
+// finish; SlotOutputs writes them back.
+template <const PassPlan& P, bool Fwd>
+struct SlotPasses {
+    template <typename S>
+    [[gnu::always_inline]] static void run(tuvex::Group& g, const PassStorage<S>& st, Cplx<S>* lds,
+                                           const Cplx<S>* twiddles, uint64_t active) {
+        run_passes<P, Fwd, Between::lds, Order::by_butterfly, Staging::each_run>(
+            g, st, SlotMemory<Order::by_butterfly, P, Cplx<S>>{lds, P.n}, twiddles, active);
+    }
+};
+template <const PassPlan& P>
+struct SlotOutputs {
+    template <typename S>
+    [[gnu::always_inline]] static void run(tuvex::Group& g, const PassStorage<S>& st, Cplx<S>* lds, uint64_t active) {
+        write_outputs<P>(g, SlotMemory<Order::by_butterfly, P, Cplx<S>>{lds, P.n}, st, active);
+    }
+};
 
 // Whether this CPU has 256-bit vectors (AVX2), asked once.
 inline bool has_wide_vectors() {
@@ -245,17 +401,25 @@ inline bool has_wide_vectors() {
     return wide;
 }
 
-// All passes of the workgroup's first `active` transforms (slots). On entry,
-// storage holds the pass-0 inputs (the caller's load loop ran in this phase);
-// on return it holds the last pass's outputs (the caller's store loop runs in
-// this phase). `lds` is the workgroup's B x N scalars (unused with one pass).
-// Every work-item reaches the 4 x (P - 1) barriers. Out of line: the 16 layout,
-// stride and callback variants of a direction share it. Both builds compute
-// the same operations on the same values, so they give the same bits.
-template <const PassPlan& P, bool Fwd, typename S>
-void passes(tuvex::Group& g, const PassStorage<S>& st, S* lds, const Cplx<S>* twiddles, uint64_t active) {
-    if (has_wide_vectors()) passes_avx2<P, Fwd>(g, st, lds, twiddles, active);
-    else passes_baseline<P, Fwd>(g, st, lds, twiddles, active);
+// Op::run(args...) compiled for the baseline x86-64 and for CPUs with 256-bit
+// vectors, the latter where the CPU has them. Flattened: every loop body is
+// inlined into its loop, which then vectorizes across butterflies. Both builds
+// compute the same operations on the same values (kernel code is compiled
+// without contraction), so they give the same bits. A family's Op holds its
+// passes and whatever loops lie between them; its arguments, and so its
+// instances, do not depend on the layout, stride and callback variants.
+template <typename Op, typename... A>
+__attribute__((noinline, flatten)) void run_baseline(A&&... args) {
+    Op::run(std::forward<A>(args)...);
+}
+template <typename Op, typename... A>
+__attribute__((noinline, flatten, target("avx2"))) void run_wide(A&&... args) {
+    Op::run(std::forward<A>(args)...);
+}
+template <typename Op, typename... A>
+inline void run_vectorized(A&&... args) {
+    if (has_wide_vectors()) run_wide<Op>(std::forward<A>(args)...);
+    else run_baseline<Op>(std::forward<A>(args)...);
 }
 
 }  // namespace vantor::engine

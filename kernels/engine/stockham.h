@@ -10,20 +10,15 @@
 
 #include "kernels/engine/io.h"
 #include "kernels/engine/passes.h"
+#include "kernels/engine/slots.h"
 #include "tuvex/phases.h"
 
 namespace vantor::engine {
 
-// Workgroup wg computes transforms wg * B + q for its B slots q; slots at or
-// beyond the transform count are inactive (this also holds with B = 1, so a
-// surplus workgroup writes nothing). Work-item q * t + j loads the inputs of
-// its pass-0 butterflies and stores the outputs of its last-pass ones. Loads
-// all happen before the first barrier and stores after the last, so a
-// transform may be overwritten by its own result.
-struct Slots {
-    uint64_t first;   // the transform of slot 0
-    uint64_t active;  // slots holding a transform
-};
+// Work-item q * t + j of the workgroup's slots (engine/slots.h) loads the
+// inputs of its pass-0 butterflies and stores the outputs of its last-pass
+// ones. Loads all happen before the first barrier and stores after the last,
+// so a transform may be overwritten by its own result.
 
 // The load phase of the transforms of `slots` from side `in` (stride section
 // `is`) into the pass storage. Out of line and without the direction: both
@@ -43,8 +38,8 @@ __attribute__((noinline, flatten)) void load_phase(tuvex::Group& g, const PassSt
                 #pragma GCC unroll 16
                 for (size_t k = 0; k < First::R; ++k) {
                     const T v = io.template load<decltype(contiguous)::value>(base, First::input(beta, k));
-                    st.re[St::template at<P, 0>(q, beta, k)] = v.x;
-                    st.im[St::template at<P, 0>(q, beta, k)] = v.y;
+                    st.re[St::template at<P, 0, Order::by_butterfly>(q, beta, k)] = v.x;
+                    st.im[St::template at<P, 0, Order::by_butterfly>(q, beta, k)] = v.y;
                 }
             };
         });
@@ -70,7 +65,7 @@ __attribute__((noinline, flatten)) void store_phase(tuvex::Group& g, const PassS
             return [&, q, base](uint64_t beta) __attribute__((always_inline)) {
                 #pragma GCC unroll 16
                 for (size_t k = 0; k < Last::R; ++k) {
-                    const uint64_t at = St::template at<P, P.last()>(q, beta, k);
+                    const uint64_t at = St::template at<P, P.last(), Order::by_butterfly>(q, beta, k);
                     io.template store<P.pairs_last_pass(), decltype(contiguous)::value>(
                         base, Last::output(0, beta, k), T{st.re[at], st.im[at]});
                 }
@@ -81,6 +76,20 @@ __attribute__((noinline, flatten)) void store_phase(tuvex::Group& g, const PassS
     else store(std::false_type{});
 }
 
+// The passes of plan P in the first generation's form: values in per-work-item
+// storage between passes, exchanged through each slot's B x N scalars of LDS
+// real parts first; loops along each slot's butterflies, over the slots that
+// hold a transform; twiddles staged in the load phase.
+template <const PassPlan& P, bool Fwd>
+struct StockhamPasses {
+    template <typename S>
+    [[gnu::always_inline]] static void run(tuvex::Group& g, const PassStorage<S>& st, S* lds, const Cplx<S>* twiddles,
+                                           uint64_t active) {
+        run_passes<P, Fwd, Between::storage, Order::by_butterfly, Staging::each_run>(
+            g, st, SlotMemory<Order::by_butterfly, P, S>{lds, P.n}, twiddles, active);
+    }
+};
+
 // A kernel: its slots, the load phase, the passes of its direction, the store
 // phase. `is` and `os` are the stride sections of the input and output (one
 // section in place).
@@ -89,13 +98,13 @@ inline void stockham(In in, Out out, const size_t* is, const size_t* os, Callbac
                      size_t dim, const size_t* lengths, size_t batch) {
     using S = real_type_t<T>;
     tuvex::Group g = tuvex::this_group();
-    const uint64_t count = transform_count(dim, lengths, batch);
-    const uint64_t first = g.id() * P.per_block;
-    const Slots slots{first, first < count ? (count - first < P.per_block ? count - first : P.per_block) : 0};
-    const PassStorage<S> st = PassStorage<S>::template make<P>(g);
+    const Slots slots = workgroup_slots<P.per_block>(g, dim, lengths, batch);
+    const PassStorage<S> st = PassStorage<S>::template make<Between::storage, P>(g);
 
     load_phase<T, P, In, SB, CB>(g, st, in, is, cb, slots, dim, lengths);
-    passes<P, Fwd>(g, st, g.static_lds<S>(), twiddles, slots.active);
+    // Out of line: the 16 layout, stride and callback variants of a direction
+    // share it.
+    run_vectorized<StockhamPasses<P, Fwd>>(g, st, g.static_lds<S>(), twiddles, slots.active);
     store_phase<T, P, Out, SB, CB>(g, st, out, os, cb, slots, dim, lengths);
 }
 

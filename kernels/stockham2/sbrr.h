@@ -8,30 +8,19 @@
 #include <cstdint>
 
 #include "kernels/engine/io.h"
+#include "kernels/engine/passes.h"
+#include "kernels/engine/slots.h"
 #include "kernels/stockham2/element_io.h"
-#include "kernels/stockham2/passes.h"
 #include "tuvex/phases.h"
 
 namespace vantor::stockham2 {
 
-// Workgroup g holds transforms m = g B + q in its slots q < B, counted in 64
-// bits. A transform's digits over lengths[1..dim-1] (innermost first) and its
-// batch index b place it; a slot whose b reaches `batch` holds nothing: its
+// Workgroup g holds transforms m = g B + q in its slots q < B (engine/slots.h).
+// A transform's digits over lengths[1..dim-1] (innermost first) and its batch
+// index b place it; a slot whose b reaches `batch` holds nothing: its
 // work-items leave the kernel at once (they touch no memory and only reach the
 // barriers). As b grows with q, those are the slots from `active` on.
-struct Slots {
-    uint64_t first;   // m of slot 0
-    uint64_t active;  // slots below it hold transforms
-};
-
-// A zero length anywhere means that there are no transforms (and nothing to
-// divide by when placing them).
-template <size_t B>
-inline Slots workgroup_slots(const tuvex::Group& g, size_t dim, const size_t* lengths, size_t batch) {
-    const uint64_t count = engine::transform_count(dim, lengths, batch);
-    const uint64_t first = g.id() * B;
-    return {first, first < count ? (count - first < B ? count - first : B) : 0};
-}
+using engine::Slots;
 
 // Every element of the live slots' transforms on one side (stride section s,
 // element step `step`): f(q N + n, position of element n of slot q). A row of
@@ -69,10 +58,14 @@ inline void sbrr(const Io& io, const T* twiddles, size_t dim, const size_t* leng
     constexpr const engine::PassPlan& P = Row::plan;
     tuvex::Group g = tuvex::this_group();
     T* lds = g.static_lds<T>();
-    const Slots slots = workgroup_slots<P.per_block>(g, dim, lengths, batch);
+    const Slots slots = engine::workgroup_slots<P.per_block>(g, dim, lengths, batch);
+    const auto st = engine::PassStorage<real_type_t<T>>::template make<engine::Between::lds, Row::plan>(g);
     load_transforms<Row>(g, lds, slots, dim, lengths, io.source);
     g.barrier();
-    write_last_pass<P>(g, lds, run_passes<P, Fwd>(g, lds, twiddles, slots.active), slots.active);
+    // Out of line: the 16 layout, stride and callback variants of a direction
+    // share it.
+    engine::run_vectorized<engine::SlotPasses<Row::plan, Fwd>>(g, st, lds, twiddles, slots.active);
+    engine::run_vectorized<engine::SlotOutputs<Row::plan>>(g, st, lds, slots.active);
     store_transforms<Row>(g, lds, slots, dim, lengths, io.sink);
 }
 

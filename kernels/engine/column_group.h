@@ -1,0 +1,145 @@
+// The column groups of the block-column kernels: which group of C neighbouring
+// columns a workgroup takes and where they lie, the large-1D twiddle of an
+// exponent, and the passes over a group's column slots with the large
+// twiddles. Used by both generations' block-column kernels, which differ in
+// the parameters below as their specifications do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernels/engine/passes.h"
+#include "tuvex/phases.h"
+
+namespace vantor::engine {
+
+// How many groups of C a row of lengths[1] columns makes.
+enum class GroupCount {
+    // floor(lengths[1] / C): whole groups only; the columns past the last whole
+    // group keep their values (first generation).
+    whole,
+    // ceil(lengths[1] / C): the last group of a row may hold fewer columns, and
+    // its slots past the last column are neither loaded nor stored (second
+    // generation).
+    partial,
+};
+
+// What bounds the workgroups.
+enum class GroupBound {
+    // The grid: `batch` is not read, and the launch holds exactly the groups
+    // of every batch member (first generation).
+    grid,
+    // The batch: a workgroup whose batch index reaches `batch` ends at once, so
+    // a grid may hold surplus workgroups (second generation).
+    batch,
+};
+
+// Workgroup g's group of C neighbouring columns: group a = g mod G1 of its row
+// (G1 the group count of GroupCount), g / G1 split into the digits over
+// lengths[2..dim-1] (innermost first) and the batch index (the rest), each
+// times its stride, the batch index times stride[dim]. All in 64 bits.
+struct ColumnGroup {
+    bool live = false;     // the workgroup has columns to transform
+    uint64_t first = 0;    // the column of slot 0, C a
+    uint64_t columns = 0;  // slots holding an existing column: C, or fewer in a partial group
+    uint64_t in_at = 0;    // element 0 of slot 0's column on the input side
+    uint64_t out_at = 0;   // and on the output side
+};
+
+// Not live when a length is 0 or the row makes no group (no columns at all,
+// and nothing to divide by), or, bounded by the batch, past it. One instance
+// per C and rule, shared by every kernel of a unit.
+template <size_t C, GroupCount Count, GroupBound Bound>
+__attribute__((noinline)) ColumnGroup locate_column_group(uint64_t g, size_t dim, const size_t* lengths,
+                                                          size_t batch, const size_t* is, const size_t* os) {
+    const uint64_t columns = lengths[1];
+    bool empty = columns == 0;
+    for (size_t d = 2; d < dim; ++d) empty = empty || lengths[d] == 0;
+    const uint64_t groups = Count == GroupCount::partial ? (empty ? 0 : (columns - 1) / C + 1) : columns / C;
+    if (empty || groups == 0) return {};
+    const uint64_t first = g % groups * C;
+    uint64_t r = g / groups, in = first * is[1], out = first * os[1];
+    for (size_t d = 2; d < dim; ++d) {
+        const uint64_t digit = r % lengths[d];
+        in += digit * is[d];
+        out += digit * os[d];
+        r /= lengths[d];
+    }
+    if (Bound == GroupBound::batch && r >= batch) return {};
+    // A node of fewer than two dimensions has no column stride of its own: its
+    // batch distance is taken from stride[2] as well.
+    const size_t batch_at = dim < 2 ? 2 : dim;
+    return {true, first, columns - first < C ? columns - first : C, in + r * is[batch_at], out + r * os[batch_at]};
+}
+
+// The large-1D twiddles of a block-column variant. Base: bits per level, the
+// table's level l holding entry l 2^Base + d = e^(-2 pi i d 2^(Base l) / S).
+// Bases 4, 5 and 6 read the three levels the kernel staged in workgroup
+// memory; base 8 reads the device table, as many levels as an Exponent has
+// digits (never a shift by the exponent's width). Exponent: the unsigned type
+// the exponent c x k is formed in, uint32_t (the first generation's products
+// wrap at 2^32) or uint64_t.
+template <size_t Base, typename Exponent>
+struct LargeTwiddles {
+    static constexpr size_t kStagedLevels = 3;
+    static constexpr size_t kLevels = Base == 8 ? 8 * sizeof(Exponent) / Base : kStagedLevels;
+    static constexpr Exponent kMask = (Exponent{1} << Base) - 1;
+
+    // The product, from level 0 (always) upwards while digits remain, of entry
+    // l 2^Base + (digit l of u) of each level l; the staged bases drop any
+    // digit above their levels rather than read past them.
+    template <typename S>
+    static Cplx<S> of(const Cplx<S>* table, Exponent u) {
+        Cplx<S> w = table[u & kMask];
+        for (size_t l = 1; l < kLevels && (u >> (Base * l)) != 0; ++l)
+            w = twiddle<true>(w, table[(l << Base) + ((u >> (Base * l)) & kMask)]);
+        return w;
+    }
+};
+
+// Between the last pass's butterflies and their writes: output k of butterfly
+// beta of slot q is frequency beta + k L of column `first_column` + q,
+// multiplied by the large twiddle of exponent column x (beta + k L) (its
+// conjugate backward). Slots from `columns` on skip it: their results are
+// never stored, and their exponents could reach past the table. Its loop runs
+// over the last pass's index space, in the phase of its butterflies.
+template <const PassPlan& P, bool Fwd, typename Large, typename S>
+__attribute__((noinline)) void apply_large_twiddles(tuvex::Group& g, const PassStorage<S>& st, const Cplx<S>* table,
+                                                    uint64_t first_column, uint64_t columns) {
+    constexpr size_t p = P.passes - 1;
+    using Last = Pass<P, p>;
+    using St = PassStorage<S>;
+    using Exponent = decltype(Large::kMask);
+    each_butterfly<P, p, Order::by_butterfly>(g, columns, [&](uint64_t q, uint64_t a, uint64_t c) {
+        const uint64_t beta = a * Last::L + c;
+        const Exponent column = static_cast<Exponent>(first_column + q);
+        for (size_t k = 0; k < Last::R; ++k) {
+            const uint64_t at = St::template at<P, p, Order::by_butterfly>(q, beta, k);
+            const Cplx<S> w = Large::of(table, column * static_cast<Exponent>(beta + k * Last::L));
+            const Cplx<S> y = twiddle<Fwd>(Cplx<S>{st.re[at], st.im[at]}, w);
+            st.re[at] = y.x;
+            st.im[at] = y.y;
+        }
+    });
+}
+
+// Large twiddles of a variant without them.
+struct NoLargeTwiddles {};
+
+// The passes over a column group's C slots of N values (whole values, every
+// slot, those past the last column too), with the large twiddles of `Large` on
+// the last pass's outputs of the first `columns` slots, from `table` (the
+// staged copy or the device's); afterwards slot q's position k holds frequency
+// k of its column. From after the barrier that ends the load phase to the
+// barrier before the store phase. The passes and the writes are shared by the
+// large-twiddle variants of a direction.
+template <const PassPlan& P, bool Fwd, typename Large, typename S>
+__attribute__((noinline)) void column_passes(tuvex::Group& g, Cplx<S>* slots, const Cplx<S>* twiddles,
+                                             const Cplx<S>* table, uint64_t first_column, uint64_t columns) {
+    const PassStorage<S> st = PassStorage<S>::template make<Between::lds, P>(g);
+    run_vectorized<SlotPasses<P, Fwd>>(g, st, slots, twiddles, P.per_block);
+    if constexpr (!std::is_same_v<Large, NoLargeTwiddles>) apply_large_twiddles<P, Fwd, Large>(g, st, table, first_column, columns);
+    run_vectorized<SlotOutputs<P>>(g, st, slots, P.per_block);
+}
+
+}  // namespace vantor::engine
