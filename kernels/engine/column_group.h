@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels/engine/passes.h"
 #include "tuvex/phases.h"
@@ -87,12 +88,24 @@ struct LargeTwiddles {
 
     // The product, from level 0 (always) upwards while digits remain, of entry
     // l 2^Base + (digit l of u) of each level l; the staged bases drop any
-    // digit above their levels rather than read past them.
+    // digit above their levels rather than read past them. Without branches,
+    // so that a loop over exponents vectorizes: a level past u's last digit
+    // reads entry 0, which every table holds, and keeps the product as it was.
+    // Both choices go through masks: a conditional index or value would
+    // become a branch, which the vectorizer cannot take.
     template <typename S>
-    static Cplx<S> of(const Cplx<S>* table, Exponent u) {
+    [[gnu::always_inline]] static Cplx<S> of(const Cplx<S>* table, Exponent u) {
+        using Bits = std::conditional_t<sizeof(S) == 4, uint32_t, uint64_t>;
         Cplx<S> w = table[u & kMask];
-        for (size_t l = 1; l < kLevels && (u >> (Base * l)) != 0; ++l)
-            w = twiddle<true>(w, table[(l << Base) + ((u >> (Base * l)) & kMask)]);
+        #pragma GCC unroll 8
+        for (size_t l = 1; l < kLevels; ++l) {
+            const Exponent rest = u >> (Base * l);
+            const Exponent read = Exponent{0} - static_cast<Exponent>(rest != 0);  // all ones up to u's last digit
+            const Cplx<S> m = twiddle<true>(w, table[((static_cast<Exponent>(l) << Base) + (rest & kMask)) & read]);
+            const Bits keep = static_cast<Bits>(rest != 0) - 1;  // all ones past it
+            w.x = __builtin_bit_cast(S, (__builtin_bit_cast(Bits, m.x) & ~keep) | (__builtin_bit_cast(Bits, w.x) & keep));
+            w.y = __builtin_bit_cast(S, (__builtin_bit_cast(Bits, m.y) & ~keep) | (__builtin_bit_cast(Bits, w.y) & keep));
+        }
         return w;
     }
 };
@@ -103,25 +116,32 @@ struct LargeTwiddles {
 // conjugate backward). Slots from `columns` on skip it: their results are
 // never stored, and their exponents could reach past the table. Its loop runs
 // over the last pass's index space, in the phase of its butterflies.
-template <const PassPlan& P, bool Fwd, typename Large, typename S>
-__attribute__((noinline)) void apply_large_twiddles(tuvex::Group& g, const PassStorage<S>& st, const Cplx<S>* table,
-                                                    uint64_t first_column, uint64_t columns) {
-    constexpr size_t p = P.passes - 1;
-    using Last = Pass<P, p>;
-    using St = PassStorage<S>;
-    using Exponent = decltype(Large::kMask);
-    each_butterfly<P, p, Order::by_butterfly>(g, columns, [&](uint64_t q, uint64_t a, uint64_t c) {
-        const uint64_t beta = a * Last::L + c;
-        const Exponent column = static_cast<Exponent>(first_column + q);
-        for (size_t k = 0; k < Last::R; ++k) {
-            const uint64_t at = St::template at<P, p, Order::by_butterfly>(q, beta, k);
-            const Cplx<S> w = Large::of(table, column * static_cast<Exponent>(beta + k * Last::L));
-            const Cplx<S> y = twiddle<Fwd>(Cplx<S>{st.re[at], st.im[at]}, w);
-            st.re[at] = y.x;
-            st.im[at] = y.y;
-        }
-    });
-}
+template <const PassPlan& P, bool Fwd, typename Large>
+struct LargeTwiddlePass {
+    template <typename S>
+    [[gnu::always_inline]] static void run(tuvex::Group& g, const PassStorage<S>& st, const Cplx<S>* __restrict table,
+                                           uint64_t first_column, uint64_t columns) {
+        constexpr size_t p = P.passes - 1;
+        using Last = Pass<P, p>;
+        using St = PassStorage<S>;
+        using Exponent = std::remove_const_t<decltype(Large::kMask)>;
+        S* __restrict re = st.re;
+        S* __restrict im = st.im;
+        each_butterfly<P, p, Order::by_butterfly>(g, columns, [&](uint64_t q, uint64_t a, uint64_t c)
+                                                                  __attribute__((always_inline)) {
+            const uint64_t beta = a * Last::L + c;
+            const Exponent column = static_cast<Exponent>(first_column + q);
+            #pragma GCC unroll 16
+            for (size_t k = 0; k < Last::R; ++k) {
+                const uint64_t at = St::template at<P, p, Order::by_butterfly>(q, beta, k);
+                const Cplx<S> w = Large::of(table, column * static_cast<Exponent>(beta + k * Last::L));
+                const Cplx<S> y = twiddle<Fwd>(Cplx<S>{re[at], im[at]}, w);
+                re[at] = y.x;
+                im[at] = y.y;
+            }
+        });
+    }
+};
 
 // Large twiddles of a variant without them.
 struct NoLargeTwiddles {};
@@ -138,7 +158,8 @@ __attribute__((noinline)) void column_passes(tuvex::Group& g, Cplx<S>* slots, co
                                              const Cplx<S>* table, uint64_t first_column, uint64_t columns) {
     const PassStorage<S> st = PassStorage<S>::template make<Between::lds, P>(g);
     run_vectorized<SlotPasses<P, Fwd>>(g, st, slots, twiddles, P.per_block);
-    if constexpr (!std::is_same_v<Large, NoLargeTwiddles>) apply_large_twiddles<P, Fwd, Large>(g, st, table, first_column, columns);
+    if constexpr (!std::is_same_v<Large, NoLargeTwiddles>)
+        run_vectorized<LargeTwiddlePass<P, Fwd, Large>>(g, st, table, first_column, columns);
     run_vectorized<SlotOutputs<P>>(g, st, slots, P.per_block);
 }
 

@@ -249,7 +249,9 @@ template <const PassPlan& P, size_t p, bool Fwd, Order O, typename S, typename V
                 lds[slots.at(q, This::output(a, c, k))] = x[k].x;
                 kept[at] = x[k].y;
             } else {
-                lds[slots.at(q, This::output(a, c, k))] = x[k];
+                // Part by part: the vectorizer takes no copy of a whole struct.
+                lds[slots.at(q, This::output(a, c, k))].x = x[k].x;
+                lds[slots.at(q, This::output(a, c, k))].y = x[k].y;
             }
         }
     });
@@ -279,9 +281,8 @@ template <const PassPlan& P, size_t p, Order O, typename S>
         #pragma GCC unroll 16
         for (size_t k = 0; k < This::R; ++k) {
             const uint64_t at = PassStorage<S>::template at<P, p, O>(q, beta, k);
-            const Cplx<S> v = lds[slots.at(q, This::input(beta, k))];
-            re[at] = v.x;
-            im[at] = v.y;
+            re[at] = lds[slots.at(q, This::input(beta, k))].x;
+            im[at] = lds[slots.at(q, This::input(beta, k))].y;
         }
     });
 }
@@ -367,7 +368,8 @@ template <const PassPlan& P, typename S>
         #pragma GCC unroll 16
         for (size_t k = 0; k < Last::R; ++k) {
             const uint64_t at = St::template at<P, p, Order::by_butterfly>(q, a * Last::L + c, k);
-            slots.lds[slots.at(q, Last::output(a, c, k))] = {st.re[at], st.im[at]};
+            slots.lds[slots.at(q, Last::output(a, c, k))].x = st.re[at];
+            slots.lds[slots.at(q, Last::output(a, c, k))].y = st.im[at];
         }
     });
     g.barrier();
