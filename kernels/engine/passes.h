@@ -16,6 +16,7 @@
 
 #include "kernels/engine/butterfly.h"
 #include "kernels/engine/pass_plan.h"
+#include "kernels/engine/vectorized.h"
 #include "tuvex/phases.h"
 
 namespace vantor::engine {
@@ -36,6 +37,26 @@ struct Pass {
     // Output k of butterfly beta = a * L + c.
     static constexpr uint64_t output(uint64_t a, uint64_t c, size_t k) { return a * L * R + c + k * L; }
 };
+
+// Whether the vectorizer can store (or load) R values that lie side by side,
+// of consecutive loop steps R apart, as one interleaved group: when R is a
+// power of two, or three times one.
+constexpr bool interleaves(size_t r) {
+    while (r > 1 && r % 2 == 0) r /= 2;
+    return r == 1 || r == 3;
+}
+
+// L_p R_p, the distance between the outputs of butterflies a and a + 1 of
+// pass p, a run-time value where the vectorizer should not see it: pass 0's
+// outputs k of consecutive butterflies lie R apart, which it takes as one
+// interleaved group when R interleaves and else not at all; when it cannot see
+// R, it stores them one by one and still computes the butterflies side by side.
+template <const PassPlan& P, size_t p>
+[[gnu::always_inline]] inline uint64_t output_step() {
+    uint64_t step = P.span(p) * P.radix[p];
+    if constexpr (p == 0 && !interleaves(P.radix[p])) asm("" : "+r"(step));
+    return step;
+}
 
 // Where a pass's values lie between passes.
 enum class Between {
@@ -225,6 +246,7 @@ template <const PassPlan& P, size_t p, bool Fwd, Order O, typename S, typename V
     using This = Pass<P, p>;
     using St = PassStorage<S>;
     V* __restrict lds = slots.lds;
+    const uint64_t step = output_step<P, p>();
     each_butterfly<P, p, O>(g, active, [&](uint64_t q, uint64_t a, uint64_t c) __attribute__((always_inline)) {
         const uint64_t beta = a * This::L + c;
         Cplx<S> x[This::R];
@@ -246,12 +268,12 @@ template <const PassPlan& P, size_t p, bool Fwd, Order O, typename S, typename V
                 re[at] = x[k].x;
                 im[at] = x[k].y;
             } else if constexpr (std::is_same_v<V, S>) {
-                lds[slots.at(q, This::output(a, c, k))] = x[k].x;
+                lds[slots.at(q, a * step + c + k * This::L)] = x[k].x;
                 kept[at] = x[k].y;
             } else {
                 // Part by part: the vectorizer takes no copy of a whole struct.
-                lds[slots.at(q, This::output(a, c, k))].x = x[k].x;
-                lds[slots.at(q, This::output(a, c, k))].y = x[k].y;
+                lds[slots.at(q, a * step + c + k * This::L)].x = x[k].x;
+                lds[slots.at(q, a * step + c + k * This::L)].y = x[k].y;
             }
         }
     });
@@ -294,10 +316,11 @@ template <const PassPlan& P, size_t p, Order O, typename S>
                                               uint64_t active) {
     using This = Pass<P, p>;
     S* __restrict lds = slots.lds;
+    const uint64_t step = output_step<P, p>();
     each_butterfly<P, p, O>(g, active, [&](uint64_t q, uint64_t a, uint64_t c) __attribute__((always_inline)) {
         #pragma GCC unroll 16
         for (size_t k = 0; k < This::R; ++k)
-            lds[slots.at(q, This::output(a, c, k))] =
+            lds[slots.at(q, a * step + c + k * This::L)] =
                 kept[PassStorage<S>::template at<P, p, O>(q, a * This::L + c, k)];
     });
 }
@@ -396,32 +419,5 @@ struct SlotOutputs {
         write_outputs<P>(g, SlotMemory<Order::by_butterfly, P, Cplx<S>>{lds, P.n}, st, active);
     }
 };
-
-// Whether this CPU has 256-bit vectors (AVX2), asked once.
-inline bool has_wide_vectors() {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
-}
-
-// Op::run(args...) compiled for the baseline x86-64 and for CPUs with 256-bit
-// vectors, the latter where the CPU has them. Flattened: every loop body is
-// inlined into its loop, which then vectorizes across butterflies. Both builds
-// compute the same operations on the same values (kernel code is compiled
-// without contraction), so they give the same bits. A family's Op holds its
-// passes and whatever loops lie between them; its arguments, and so its
-// instances, do not depend on the layout, stride and callback variants.
-template <typename Op, typename... A>
-__attribute__((noinline, flatten)) void run_baseline(A&&... args) {
-    Op::run(std::forward<A>(args)...);
-}
-template <typename Op, typename... A>
-__attribute__((noinline, flatten, target("avx2"))) void run_wide(A&&... args) {
-    Op::run(std::forward<A>(args)...);
-}
-template <typename Op, typename... A>
-inline void run_vectorized(A&&... args) {
-    if (has_wide_vectors()) run_wide<Op>(std::forward<A>(args)...);
-    else run_baseline<Op>(std::forward<A>(args)...);
-}
 
 }  // namespace vantor::engine
