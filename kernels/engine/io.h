@@ -126,9 +126,4 @@ class Io {
     Callbacks cb_;
 };
 
-template <typename T, StrideBin SB, CallbackType CB, typename In, typename Out>
-inline Io<T, In, Out, SB, CB> make_io(In in, Out out, const size_t* is, const size_t* os, Callbacks cb) {
-    return {in, out, is, os, cb};
-}
-
 }  // namespace vantor::engine

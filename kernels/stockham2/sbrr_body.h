@@ -1,13 +1,12 @@
-// Stamps the second-generation single-kernel (SBRR) kernels with the member
-// stamp of the Stockham launch shape: its parameter lists, overloads and launch
-// stubs, with bodies that run the second-generation engine. Used by the
-// generated units of this family, which end with member_kernels_end.h and
-// #undef these macros.
+// The second-generation single-kernel (SBRR) family's body: what each of its
+// stamped kernels (kernels/engine/stamp.h, the Stockham shape) runs, the
+// second-generation engine with the layout's two sides. Used by the generated
+// units of this family.
 #pragma once
 
 #include <cstddef>
 
-#include "kernels/engine/member_kernels.h"
+#include "kernels/engine/io.h"
 #include "kernels/stockham2/element_io.h"
 #include "kernels/stockham2/sbrr.h"
 #include "kernels/stockham2/table.h"
@@ -25,7 +24,3 @@ struct SbrrBody {
 };
 
 }  // namespace vantor::stockham2
-
-#define VANTOR_SBRR_IN_PLACE(name, Row, fwd) VANTOR_MEMBER_IN_PLACE(name, ::vantor::stockham2::SbrrBody<Row>, fwd)
-#define VANTOR_SBRR_OUT_OF_PLACE(name, Row, fwd) \
-    VANTOR_MEMBER_OUT_OF_PLACE(name, ::vantor::stockham2::SbrrBody<Row>, fwd)
