@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "auxiliary/element_threads.h"
+#include "kernels/engine/element_access.h"
 #include "launch/enums.h"
 #include "launch/records.h"
 #include "launch/types.h"
@@ -15,8 +16,8 @@
 #include "tuvex/phases.h"
 
 // Workgroup (x, r, b) handles elements 64x to 64x + 63 (those below len0) of row
-// r of transform b; rows are contiguous. A null callback pointer stands for the
-// default, which reads or writes the element itself.
+// r of transform b; rows are contiguous. Both accesses follow the callback rule
+// (a null pointer: the default, which reads or writes the element itself).
 template <typename R>
 TUVEX_KERNEL void apply_real_callback_kernel(size_t len0, size_t stride, R* buffer, size_t dist, void* load_cb_fn,
                                              void* load_cb_data, unsigned int load_cb_lds_bytes, void* store_cb_fn,
@@ -26,13 +27,8 @@ TUVEX_KERNEL void apply_real_callback_kernel(size_t len0, size_t stride, R* buff
     const uint64_t row = g.id(2) * dist + g.id(1) * stride;
     g.each(vantor::auxiliary::threads_below(g.id(0), len0), [&](uint64_t i) {
         const uint64_t offset = row + first + i;
-        const R v = load_cb_fn != nullptr
-                        ? reinterpret_cast<load_cb_t<R>>(load_cb_fn)(buffer, offset, load_cb_data, nullptr)
-                        : load_cb_default<R>(buffer, offset, load_cb_data, nullptr);
-        if (store_cb_fn != nullptr)
-            reinterpret_cast<store_cb_t<R>>(store_cb_fn)(buffer, offset, v, store_cb_data, nullptr);
-        else
-            store_cb_default<R>(buffer, offset, v, store_cb_data, nullptr);
+        const R v = vantor::engine::load_through_callback<R>(buffer, offset, load_cb_fn, load_cb_data);
+        vantor::engine::store_through_callback<R>(buffer, offset, v, store_cb_fn, store_cb_data);
     });
 }
 

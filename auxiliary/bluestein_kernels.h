@@ -89,7 +89,8 @@ struct MulShape {
 // Thread t (below total) of a multiply of kind K. `In` and `Out` are the
 // engine's sides (an interleaved array or a planar pair); with CALLBACK_USER the
 // input step loads its input and the output step stores its result through the
-// user callbacks (the defaults for a null pointer), every other access is plain.
+// user callbacks (engine::load_element, store_element), every other access is
+// plain.
 template <MulKind K, CallbackType CB, typename T, typename In, typename Out>
 inline void multiply_at(uint64_t t, const MulShape& s, In in, Out out, const engine::Callbacks& cb) {
     using S = real_type_t<T>;
@@ -102,14 +103,7 @@ inline void multiply_at(uint64_t t, const MulShape& s, In in, Out out, const eng
         const uint64_t at_in = engine::transform_offset(q, s.dim, s.lengths, s.stride_in) + k * s.stride_in[0];
         if constexpr (K == kInputStep) {
             if (k < s.n) {
-                T x;
-                if constexpr (CB == CALLBACK_USER) {
-                    x = cb.load_fn != nullptr
-                            ? reinterpret_cast<load_cb_t<T>>(cb.load_fn)(in.data, at_in, cb.load_data, nullptr)
-                            : load_cb_default<T>(in.data, at_in, cb.load_data, nullptr);
-                } else {
-                    x = in.get(at_in);
-                }
+                const T x = engine::load_element<T, CB>(in, at_in, cb);
                 out.put(s.m + at_out, mul_conj(x, out.get(k)));
             } else {
                 out.put(s.m + at_out, T{0, 0});
@@ -117,14 +111,7 @@ inline void multiply_at(uint64_t t, const MulShape& s, In in, Out out, const eng
         } else {
             const S inv_m = S(1) / static_cast<S>(s.m);
             const T y = engine::scale(mul_conj(in.get(2 * s.m + at_in), in.get(k)), inv_m);
-            if constexpr (CB == CALLBACK_USER) {
-                if (cb.store_fn != nullptr)
-                    reinterpret_cast<store_cb_t<T>>(cb.store_fn)(out.data, at_out, y, cb.store_data, nullptr);
-                else
-                    store_cb_default<T>(out.data, at_out, y, cb.store_data, nullptr);
-            } else {
-                out.put(at_out, y);
-            }
+            engine::store_element<T, CB>(out, at_out, y, cb);
         }
     }
 }

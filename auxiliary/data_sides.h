@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "auxiliary/planar.h"
-#include "kernels/engine/io.h"
+#include "kernels/engine/element_access.h"
 #include "launch/enums.h"
 #include "launch/types.h"
 
@@ -19,29 +19,23 @@ namespace vantor::aux {
 using engine::Interleaved;
 using engine::Planar;
 
-// An array of E read through the user load callback; a null callback is the
-// default one, a plain read. The buffer passed is the array's start.
+// An array of E read through the user load callback by the callback rule
+// (engine::load_through_callback). The buffer passed is the array's start.
 template <typename E>
 struct LoadedThroughCallback {
     E* data;
     void* fn;
     void* cb_data;
-    E get(uint64_t i) const {
-        if (fn != nullptr) return reinterpret_cast<load_cb_t<E>>(fn)(data, i, cb_data, nullptr);
-        return load_cb_default<E>(data, i, cb_data, nullptr);
-    }
+    E get(uint64_t i) const { return engine::load_through_callback<E>(data, i, fn, cb_data); }
 };
 
-// An array of E written through the user store callback; null: the default, a plain write.
+// An array of E written through the user store callback, by the same rule.
 template <typename E>
 struct StoredThroughCallback {
     E* data;
     void* fn;
     void* cb_data;
-    void put(uint64_t i, E v) const {
-        if (fn != nullptr) reinterpret_cast<store_cb_t<E>>(fn)(data, i, v, cb_data, nullptr);
-        else store_cb_default<E>(data, i, v, cb_data, nullptr);
-    }
+    void put(uint64_t i, E v) const { engine::store_through_callback<E>(data, i, v, fn, cb_data); }
 };
 
 // The side a kernel of callback type CB reads from: through the load callback

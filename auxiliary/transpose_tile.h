@@ -20,7 +20,7 @@
 namespace vantor::transpose {
 
 // The two sides. An interleaved side goes through the user callback of its
-// direction in a CALLBACK_USER kernel (a null pointer: a plain access); a planar
+// direction in a CALLBACK_USER kernel (engine::load_element, store_element); a planar
 // side reads its pointer pair from device memory and never calls back.
 template <typename T, CallbackType CB>
 struct InterleavedIn {
@@ -28,10 +28,7 @@ struct InterleavedIn {
     void* fn;
     void* cb_data;
     T load(uint64_t k) const {
-        if constexpr (CB == CALLBACK_USER) {
-            if (fn != nullptr) return reinterpret_cast<load_cb_t<T>>(fn)(const_cast<T*>(data), k, cb_data, nullptr);
-        }
-        return data[k];
+        return engine::load_element<T, CB>(engine::Interleaved<T>{const_cast<T*>(data)}, k, fn, cb_data);
     }
 };
 
@@ -40,15 +37,7 @@ struct InterleavedOut {
     T* data;
     void* fn;
     void* cb_data;
-    void store(uint64_t k, T v) const {
-        if constexpr (CB == CALLBACK_USER) {
-            if (fn != nullptr) {
-                reinterpret_cast<store_cb_t<T>>(fn)(data, k, v, cb_data, nullptr);
-                return;
-            }
-        }
-        data[k] = v;
-    }
+    void store(uint64_t k, T v) const { engine::store_element<T, CB>(engine::Interleaved<T>{data}, k, v, fn, cb_data); }
 };
 
 template <typename T>
