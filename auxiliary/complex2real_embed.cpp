@@ -79,5 +79,4 @@ void hermitian2complex(const void* data, void*) {
     });
 }
 
-#undef VANTOR_AUX_KERNEL
-#undef VANTOR_UNPAREN
+#include "kernels/engine/stamp_end.h"

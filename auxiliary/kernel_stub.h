@@ -1,7 +1,9 @@
-// Stamps an auxiliary kernel template together with its launch stub: the stub
-// takes the kernel's parameters, pops the configuration pushed on this thread
-// and queues the kernel under the stub's own address. Used by the kernel
-// headers of the real-data operations; each unit #undefs the macros after use.
+// Stamps an auxiliary kernel template together with its launch stub (the one
+// stamp of kernels/engine/stamp_macros.h): the stub takes the kernel's
+// parameters, pops the configuration pushed on this thread and queues the
+// kernel under the stub's own address; and the record of an instantiation.
+// Used by the kernel headers of the real-data operations; each unit includes
+// kernels/engine/stamp_end.h after its kernels.
 #pragma once
 
 #include <cstdint>
@@ -23,19 +25,8 @@ constexpr auto phase_record(uint32_t lds_bytes, uint32_t max_workgroup, Callback
 
 }  // namespace vantor::aux
 
-#define VANTOR_UNPAREN(...) __VA_ARGS__
-
-// VANTOR_AUX_KERNEL(name, (template parameters), (template arguments),
-//                   (parameters), (arguments)) { body }
-// The stub stays a function of its own (exported, weak), called by the
-// operation after its configuration push.
-#define VANTOR_AUX_KERNEL(name, tparams, targs, params, args)                                              \
-    template <VANTOR_UNPAREN tparams>                                                                        \
-    TUVEX_STUB __attribute__((noinline)) void TUVEX_STUB_NAME(name)(VANTOR_UNPAREN params) {                 \
-        using Self = void (*)(VANTOR_UNPAREN params);                                                        \
-        ::tuvex::launch_from_stub(reinterpret_cast<const void*>(static_cast<Self>(                           \
-                                      &TUVEX_STUB_NAME(name)<VANTOR_UNPAREN targs>)),                         \
-                                  VANTOR_UNPAREN args);                                                      \
-    }                                                                                                        \
-    template <VANTOR_UNPAREN tparams>                                                                        \
-    TUVEX_KERNEL void name(VANTOR_UNPAREN params)
+// VANTOR_KERNEL(name, (template parameters), (template arguments),
+//               (parameters), (arguments)) { body }
+// stamps an operation's kernel template and its stub, as it does every kernel
+// family's; the stub is called by the operation after its configuration push.
+#include "kernels/engine/stamp_macros.h"

@@ -62,5 +62,4 @@ void complex2hermitian(const void* data, void*) {
     }
 }
 
-#undef VANTOR_AUX_KERNEL
-#undef VANTOR_UNPAREN
+#include "kernels/engine/stamp_end.h"

@@ -73,7 +73,7 @@ inline void expand_hermitian_row(uint64_t hermitian_size, uint64_t dim_0, uint64
      load_cb_data, load_cb_lds_bytes, store_cb_fn, store_cb_data)
 
 // Row k < input_size: (input, 0). The load callback reads the real input.
-VANTOR_AUX_KERNEL(real2complex_kernel, (typename T, CallbackType CB), (T, CB),
+VANTOR_KERNEL(real2complex_kernel, (typename T, CallbackType CB), (T, CB),
                   VANTOR_COPY_PARAMS(const real_type_t<T>*, T*), VANTOR_COPY_ARGS) {
     using R = real_type_t<T>;
     const auto in = vantor::aux::load_side<R, CB>(input, load_cb_fn, load_cb_data);
@@ -83,7 +83,7 @@ VANTOR_AUX_KERNEL(real2complex_kernel, (typename T, CallbackType CB), (T, CB),
 }
 
 // Row k < input_size: the real part. The store callback writes the real output.
-VANTOR_AUX_KERNEL(complex2real_kernel, (typename T, CallbackType CB), (T, CB),
+VANTOR_KERNEL(complex2real_kernel, (typename T, CallbackType CB), (T, CB),
                   VANTOR_COPY_PARAMS(const T*, real_type_t<T>*), VANTOR_COPY_ARGS) {
     using R = real_type_t<T>;
     const vantor::aux::Interleaved<T> in{const_cast<T*>(input)};
@@ -94,7 +94,7 @@ VANTOR_AUX_KERNEL(complex2real_kernel, (typename T, CallbackType CB), (T, CB),
 
 // Elements 0 to input_size / 2 of each row, interleaved; the store callback
 // writes the Hermitian output.
-VANTOR_AUX_KERNEL(complex2hermitian_kernel, (typename T, CallbackType CB), (T, CB),
+VANTOR_KERNEL(complex2hermitian_kernel, (typename T, CallbackType CB), (T, CB),
                   VANTOR_COPY_PARAMS(const T*, T*), VANTOR_COPY_ARGS) {
     const vantor::aux::Interleaved<T> in{const_cast<T*>(input)};
     const auto out = vantor::aux::store_side<T, CB>(output, store_cb_fn, store_cb_data);
@@ -103,7 +103,7 @@ VANTOR_AUX_KERNEL(complex2hermitian_kernel, (typename T, CallbackType CB), (T, C
 }
 
 // The same into a planar pair; no callbacks.
-VANTOR_AUX_KERNEL(complex2hermitian_kernel, (typename T), (T),
+VANTOR_KERNEL(complex2hermitian_kernel, (typename T), (T),
                   (size_t input_size, size_t input_stride, size_t output_stride, const T* input,
                    size_t input_distance, real_type_t<T>* output_re, real_type_t<T>* output_im,
                    size_t output_distance),
@@ -117,7 +117,7 @@ VANTOR_AUX_KERNEL(complex2hermitian_kernel, (typename T), (T),
 
 // Hermitian rows of hermitian_size elements expanded to full rows of dim_0; the
 // load callback reads the Hermitian input, both writes are direct.
-VANTOR_AUX_KERNEL(hermitian2complex_kernel, (typename T, CallbackType CB), (T, CB),
+VANTOR_KERNEL(hermitian2complex_kernel, (typename T, CallbackType CB), (T, CB),
                   (size_t hermitian_size, size_t dim_0, size_t dim_1, size_t dim_2, size_t input_stride,
                    size_t output_stride, T* input, size_t input_distance, T* output, size_t output_distance,
                    void* load_cb_fn, void* load_cb_data, unsigned int load_cb_lds_bytes, void* store_cb_fn,
@@ -130,7 +130,7 @@ VANTOR_AUX_KERNEL(hermitian2complex_kernel, (typename T, CallbackType CB), (T, C
 }
 
 // The same from a planar pair; no callbacks.
-VANTOR_AUX_KERNEL(hermitian2complex_kernel, (typename T), (T),
+VANTOR_KERNEL(hermitian2complex_kernel, (typename T), (T),
                   (size_t hermitian_size, size_t dim_0, size_t dim_1, size_t dim_2, size_t input_stride,
                    size_t output_stride, real_type_t<T>* input_re, real_type_t<T>* input_im,
                    size_t input_distance, T* output, size_t output_distance),

@@ -71,7 +71,7 @@ inline void process_even_1d(uint64_t n, size_t input_stride, size_t output_strid
 #define VANTOR_CALLBACK_ARGS load_cb_fn, load_cb_data, load_cb_lds_bytes, store_cb_fn, store_cb_data
 
 // Interleaved output; the store callback writes every output element.
-VANTOR_AUX_KERNEL(real_post_process_kernel_interleaved_1D, (typename T, bool even, CallbackType CB), (T, even, CB),
+VANTOR_KERNEL(real_post_process_kernel_interleaved_1D, (typename T, bool even, CallbackType CB), (T, even, CB),
                   (size_t N, const void* input, size_t input_distance, void* output, size_t output_distance,
                    const void* twiddles, VANTOR_CALLBACK_PARAMS),
                   (N, input, input_distance, output, output_distance, twiddles, VANTOR_CALLBACK_ARGS)) {
@@ -82,7 +82,7 @@ VANTOR_AUX_KERNEL(real_post_process_kernel_interleaved_1D, (typename T, bool eve
 }
 
 // Planar output; no callbacks.
-VANTOR_AUX_KERNEL(real_post_process_kernel_planar_1D, (typename T, bool even), (T, even),
+VANTOR_KERNEL(real_post_process_kernel_planar_1D, (typename T, bool even), (T, even),
                   (size_t N, const void* input, size_t input_distance, void* output_re, void* output_im,
                    size_t output_distance, const void* twiddles),
                   (N, input, input_distance, output_re, output_im, output_distance, twiddles)) {
@@ -94,7 +94,7 @@ VANTOR_AUX_KERNEL(real_post_process_kernel_planar_1D, (typename T, bool even), (
 }
 
 // Interleaved input; the load callback reads every input element.
-VANTOR_AUX_KERNEL(real_pre_process_kernel, (typename T, bool even, CallbackType CB), (T, even, CB),
+VANTOR_KERNEL(real_pre_process_kernel, (typename T, bool even, CallbackType CB), (T, even, CB),
                   (size_t N, size_t input_stride, size_t output_stride, const void* input, size_t input_distance,
                    void* output, size_t output_distance, const void* twiddles, VANTOR_CALLBACK_PARAMS),
                   (N, input_stride, output_stride, input, input_distance, output, output_distance, twiddles,
@@ -106,7 +106,7 @@ VANTOR_AUX_KERNEL(real_pre_process_kernel, (typename T, bool even, CallbackType 
 }
 
 // Planar input; no callbacks.
-VANTOR_AUX_KERNEL(real_pre_process_kernel_planar, (typename T, bool even), (T, even),
+VANTOR_KERNEL(real_pre_process_kernel_planar, (typename T, bool even), (T, even),
                   (size_t N, size_t input_stride, size_t output_stride, const void* input_re, const void* input_im,
                    size_t input_distance, void* output, size_t output_distance, const void* twiddles),
                   (N, input_stride, output_stride, input_re, input_im, input_distance, output, output_distance,

@@ -174,7 +174,7 @@ inline void pre_process_transposed(size_t dim, const In& in, size_t input_distan
 
 // TA = T; TB = T, or planar<T> (then CB is CALLBACK_NONE). CALLBACK_USER: every
 // element read through the load callback and written through the store callback.
-VANTOR_AUX_KERNEL(real_post_process_kernel_transpose, VANTOR_TRANSPOSED_TPARAMS, VANTOR_TRANSPOSED_TARGS,
+VANTOR_KERNEL(real_post_process_kernel_transpose, VANTOR_TRANSPOSED_TPARAMS, VANTOR_TRANSPOSED_TARGS,
                   VANTOR_TRANSPOSED_PARAMS, VANTOR_TRANSPOSED_ARGS) {
     vantor::aux::post_process_transposed<T, DIM_X, DIM_Y>(
         dim, vantor::aux::load_side_of<T, CB>(input, load_cb_fn, load_cb_data), input_distance,
@@ -183,7 +183,7 @@ VANTOR_AUX_KERNEL(real_post_process_kernel_transpose, VANTOR_TRANSPOSED_TPARAMS,
 }
 
 // TA = T or planar<T> (then CB is CALLBACK_NONE); TB = T.
-VANTOR_AUX_KERNEL(transpose_real_pre_process_kernel, VANTOR_TRANSPOSED_TPARAMS, VANTOR_TRANSPOSED_TARGS,
+VANTOR_KERNEL(transpose_real_pre_process_kernel, VANTOR_TRANSPOSED_TPARAMS, VANTOR_TRANSPOSED_TARGS,
                   VANTOR_TRANSPOSED_PARAMS, VANTOR_TRANSPOSED_ARGS) {
     vantor::aux::pre_process_transposed<T, DIM_X, DIM_Y>(
         dim, vantor::aux::load_side_of<T, CB>(input, load_cb_fn, load_cb_data), input_distance,

@@ -205,5 +205,4 @@ void r2c_1d_post(const void* data, void*) { even_launch<PostOp>(data); }
 
 void c2r_1d_pre(const void* data, void*) { even_launch<PreOp>(data); }
 
-#undef VANTOR_AUX_KERNEL
-#undef VANTOR_UNPAREN
+#include "kernels/engine/stamp_end.h"

@@ -142,5 +142,4 @@ void transpose_c2r_1d_pre(const void* data, void*) {
     transposed_launch<PreKernels>(rec, grid, is_planar_format(node.in_array_type));
 }
 
-#undef VANTOR_AUX_KERNEL
-#undef VANTOR_UNPAREN
+#include "kernels/engine/stamp_end.h"

@@ -95,6 +95,21 @@ function(vantor_device_names out shape code)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
+# vantor_precision(<single|double>) sets, in the caller's scope, what a precision
+# spells: SCALAR (the C++ scalar type), code (its mangling, f or d) and PREC (the
+# launch functions' prefix, sp or dp).
+macro(vantor_precision precision)
+  if("${precision}" STREQUAL "single")
+    set(SCALAR float)
+    set(code f)
+    set(PREC sp)
+  else()
+    set(SCALAR double)
+    set(code d)
+    set(PREC dp)
+  endif()
+endmacro()
+
 # vantor_write_device_names(<file> <names>): one a line, written only when they
 # change (a configure that changes nothing repacks nothing).
 function(vantor_write_device_names file names)

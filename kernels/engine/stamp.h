@@ -3,7 +3,7 @@
 // buffer layout, the member type) and the registration records of a member's
 // instantiations, read from a constexpr table of them. Used by the units of the
 // Stockham, second-generation, block and 2D families; a unit includes
-// stamp_macros.h once more after its last stamp.
+// stamp_end.h after its last stamp.
 #pragma once
 
 #include <array>

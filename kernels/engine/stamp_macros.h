@@ -1,15 +1,16 @@
 // The macros that stamp the names the linker sees: a kernel template with its
 // launch stub, one overload per buffer layout, and the member type naming a
-// member's four kernel templates. Included a first time (by stamp.h) to define
-// them and a second time, at the end of the unit that stamps, to undefine them:
-// every definition has its undefinition below, in the same order.
+// member's four kernel templates. Included by stamp.h (and the auxiliary
+// operations' kernel_stub.h) to define them, and by stamp_end.h at the end of
+// the unit that stamps to undefine them: every definition has its undefinition
+// below, in the same order.
 //
 // The shapes of the kernel families, each one argument of the layout stamps:
 //   (template parameters), (template arguments), (twiddle parameters), (twiddle arguments)
 // The twiddle parameters lead the parameter list; the rest of it follows the
 // placement: dim, lengths, stride (in place) or stride_in and stride_out, batch,
 // the five callback values, then the layout's buffers.
-#ifndef VANTOR_STAMPING
+#if !defined(VANTOR_STAMPING) && !defined(VANTOR_STAMP_END)
 #define VANTOR_STAMPING
 
 #define VANTOR_UNPAREN(...) __VA_ARGS__
@@ -136,7 +137,8 @@
         }                                                                                       \
     }
 
-#else
+#elif defined(VANTOR_STAMP_END)
+#undef VANTOR_STAMP_END
 #undef VANTOR_STAMPING
 #undef VANTOR_UNPAREN
 #undef VANTOR_KERNEL

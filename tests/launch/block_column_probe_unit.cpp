@@ -35,4 +35,4 @@ VANTOR_LAUNCH_EXPORT void vantor_test_block_column_probe_dp(const void* data, vo
     vantor::launch::block_column_launch<Double, Probe>(data);
 }
 
-#include "kernels/engine/stamp_macros.h"
+#include "kernels/engine/stamp_end.h"
