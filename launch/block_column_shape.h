@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
 #include <utility>
 
 #include "launch/kernel_selection.h"
@@ -29,6 +28,7 @@ inline constexpr LargeTwiddleVariant kLargeTwiddleVariants[] = {
 #define VANTOR_LARGE_TWIDDLE_VARIANT(used, base) {used != 0, base},
 #include "launch/block_arguments.def"
 };
+inline constexpr size_t kLargeTwiddleVariantCount = sizeof(kLargeTwiddleVariants) / sizeof(kLargeTwiddleVariants[0]);
 
 // Entries of the large-twiddle table a variant copies into workgroup memory,
 // ahead of the column slots: three levels of 2^base for bases 4 to 6.
@@ -48,17 +48,17 @@ inline LargeTwiddleVariant selected_variant(const PlanNode& node) {
 // Index of variant v in kLargeTwiddleVariants.
 constexpr size_t variant_index(LargeTwiddleVariant v) {
     size_t i = 0;
-    while (i < std::size(kLargeTwiddleVariants) &&
+    while (i < kLargeTwiddleVariantCount &&
            (kLargeTwiddleVariants[i].used != v.used || kLargeTwiddleVariants[i].base != v.base))
         ++i;
     return i;
 }
 // Every variant selected_variant can return has its row.
-static_assert(variant_index({false, 8}) < std::size(kLargeTwiddleVariants) &&
-              variant_index({true, 4}) < std::size(kLargeTwiddleVariants) &&
-              variant_index({true, 5}) < std::size(kLargeTwiddleVariants) &&
-              variant_index({true, 6}) < std::size(kLargeTwiddleVariants) &&
-              variant_index({true, 8}) < std::size(kLargeTwiddleVariants));
+static_assert(variant_index({false, 8}) < kLargeTwiddleVariantCount &&
+              variant_index({true, 4}) < kLargeTwiddleVariantCount &&
+              variant_index({true, 5}) < kLargeTwiddleVariantCount &&
+              variant_index({true, 6}) < kLargeTwiddleVariantCount &&
+              variant_index({true, 8}) < kLargeTwiddleVariantCount);
 
 // A member of a block-column family: a type with
 //   template <bool Fwd, Layout L, typename T, StrideBin SB, CallbackType CB,
@@ -95,7 +95,7 @@ void block_column_launch(const void* data) {
     select_instantiation(rec, node, [&](auto layout, auto callback, auto stride, auto forward) {
         detail::launch_large_twiddle_variant<T, Member, decltype(layout)::value, decltype(callback)::value,
                                              decltype(stride)::value, decltype(forward)::value>(
-            rec, node, std::make_index_sequence<std::size(kLargeTwiddleVariants)>{});
+            rec, node, std::make_index_sequence<kLargeTwiddleVariantCount>{});
     });
 }
 

@@ -6,10 +6,8 @@
 // stamp_end.h after its last stamp.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <tuple>
 #include <utility>
 
@@ -56,10 +54,19 @@ constexpr size_t list_instances(Instance* table, bool fwd, bool in_place, bool n
     return n;
 }
 
+// A direction's instantiations as a constant table (a plain array: the
+// standard containers' headers would cost every unit more than the table).
+template <size_t N>
+struct Instances {
+    Instance v[N];
+    static constexpr size_t size() { return N; }
+    constexpr const Instance& operator[](size_t i) const { return v[i]; }
+};
+
 template <bool Fwd, bool InPlace, bool NonUnit>
 inline constexpr auto kInstances = [] {
-    std::array<Instance, list_instances(nullptr, Fwd, InPlace, NonUnit)> table{};
-    list_instances(table.data(), Fwd, InPlace, NonUnit);
+    Instances<list_instances(nullptr, Fwd, InPlace, NonUnit)> table{};
+    list_instances(table.v, Fwd, InPlace, NonUnit);
     return table;
 }();
 
@@ -119,7 +126,7 @@ constexpr auto block_column_records(uint32_t slot_bytes, uint32_t workgroup, std
 template <typename T, typename Member>
 constexpr auto block_column_member_records(uint32_t slot_bytes, uint32_t workgroup) {
     return block_column_records<T, Member>(slot_bytes, workgroup,
-                                           std::make_index_sequence<std::size(launch::kLargeTwiddleVariants)>{});
+                                           std::make_index_sequence<launch::kLargeTwiddleVariantCount>{});
 }
 
 // The ten instantiations of a block-row member for one element type: per
