@@ -11,9 +11,10 @@
 namespace vantor::launch {
 
 // A member of the block-row family: a type with
-//   template <bool Fwd, Layout L, typename T, CallbackType CB>
+//   template <bool Fwd, Layout L, typename T, StrideBin SB, CallbackType CB>
 //   static constexpr KernelFn<T, L> stub();   // and kernel(), the same way
-// naming its kernels' launch stubs, L one of the four out-of-place layouts.
+// naming its kernels' launch stubs, L one of the four out-of-place layouts and
+// SB always STRIDE_UNIT.
 
 // The whole shape for member `Member` with complex element type T: layout from
 // the two formats, callback type, direction, the push with lds_bytes of dynamic
@@ -30,7 +31,8 @@ void block_row_launch(const void* data) {
         select_callback<L>(rec, [&](auto callback) {
             select_direction(node, [&](auto forward) {
                 if (!push_configuration(rec, rec.lds_bytes)) return;
-                constexpr auto stub = Member::template stub<decltype(forward)::value, L, T, decltype(callback)::value>();
+                constexpr auto stub = Member::template stub<decltype(forward)::value, L, T, STRIDE_UNIT,
+                                                                 decltype(callback)::value>();
                 call_stub<T, L>(stub, rec, node);
             });
         });

@@ -23,12 +23,6 @@ constexpr FormatClass format_class(uint32_t array_type) {
 
 inline size_t dim_of(const PlanNode& node) { return node.length.size(); }
 
-// Element 0 of both stride vectors, full 64-bit comparison; the output side is
-// read only when the input side is 1 (also in place).
-inline StrideBin stride_bin_of(const PlanNode& node) {
-    return node.in_stride[0] == 1 && node.out_stride[0] == 1 ? STRIDE_UNIT : STRIDE_NONUNIT;
-}
-
 // `store_cb_fn` is looked at only when `load_cb_fn` is null.
 inline bool has_callback(const LaunchRecord& rec) {
     return rec.load_cb_fn != nullptr || rec.store_cb_fn != nullptr;

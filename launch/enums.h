@@ -49,18 +49,16 @@ enum ComputeScheme : int {
     CS_KERNEL_2D_SINGLE = 36,
 };
 
-// Tile and output arrangement of the block-row kernels (0, 1 and 5 have no kernels).
+// Tile and output arrangement of the block-row kernels, and the transpose of
+// their tile (launch/block_arguments.def lists both, for CMake too).
 enum SBRC_TYPE : int {
-    SBRC_BLOCK_RC = 2,
-    SBRC_TRANSPOSE_XY_Z = 3,
-    SBRC_TRANSPOSE_Z_XY = 4,
-    SBRC_R_TO_CMPLX_TRANSPOSE_Z_XY = 6,
+#define VANTOR_SBRC_TYPE(enumerator, value) enumerator = value,
+#include "launch/block_arguments.def"
 };
 
 enum SBRC_TRANSPOSE_TYPE : int {
-    NONE = 0,
-    DIAGONAL = 1,
-    TILE_ALIGNED = 2,
+#define VANTOR_SBRC_TRANSPOSE_TYPE(enumerator, value) enumerator = value,
+#include "launch/block_arguments.def"
 };
 
 #pragma GCC visibility pop

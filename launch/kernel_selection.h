@@ -158,7 +158,8 @@ inline bool fits_argument_array(const PlanNode& node) {
     return dim != 0 && dim <= kMaxDim;
 }
 
-// Steps 1 to 6 of the Stockham and block-column shapes: calls
+// The choices the Stockham and block-column shapes share (select_layout,
+// select_callback, select_stride, select_direction, fits_argument_array): calls
 // next(Constant<layout>, Constant<callback type>, Constant<stride class>,
 // Constant<forward>) with the instantiation the records select, or returns
 // without calling it on an unsupported pair of formats, an empty stride vector

@@ -11,7 +11,8 @@ namespace vantor::launch {
 // A member of a family: a type with
 //   template <bool Fwd, Layout L, typename T, StrideBin SB, CallbackType CB>
 //   static constexpr KernelFn<T, L> stub();   // and kernel(), the same way
-// naming its kernels' launch stubs (VANTOR_STOCKHAM_MEMBER stamps it).
+// naming its kernels' launch stubs (VANTOR_MEMBER of kernels/engine/stamp.h
+// stamps it).
 
 // The whole shape for member `Member` with complex element type T: layout from
 // placement and formats, callback type, stride class, direction, then the push
@@ -32,30 +33,3 @@ void stockham_launch(const void* data) {
 }
 
 }  // namespace vantor::launch
-
-// Stamps a member type naming the four kernel templates of a member and their
-// launch stubs (see stockham_launch): the kernels for the code container, the
-// stubs for the launch.
-#define VANTOR_STOCKHAM_MEMBER(Member, fwd_ip, back_ip, fwd_op, back_op)                                        \
-    struct Member {                                                                                               \
-        template <bool Fwd, ::vantor::launch::Layout L, typename T, StrideBin SB, CallbackType CB>                \
-        static constexpr ::vantor::launch::KernelFn<T, L> kernel() {                                              \
-            if constexpr (::vantor::launch::is_in_place(L)) {                                                     \
-                if constexpr (Fwd) return &fwd_ip<T, SB, CB>;                                                     \
-                else return &back_ip<T, SB, CB>;                                                                  \
-            } else {                                                                                              \
-                if constexpr (Fwd) return &fwd_op<T, SB, CB>;                                                     \
-                else return &back_op<T, SB, CB>;                                                                  \
-            }                                                                                                     \
-        }                                                                                                         \
-        template <bool Fwd, ::vantor::launch::Layout L, typename T, StrideBin SB, CallbackType CB>                \
-        static constexpr ::vantor::launch::KernelFn<T, L> stub() {                                                \
-            if constexpr (::vantor::launch::is_in_place(L)) {                                                     \
-                if constexpr (Fwd) return &TUVEX_STUB_NAME(fwd_ip)<T, SB, CB>;                                    \
-                else return &TUVEX_STUB_NAME(back_ip)<T, SB, CB>;                                                 \
-            } else {                                                                                              \
-                if constexpr (Fwd) return &TUVEX_STUB_NAME(fwd_op)<T, SB, CB>;                                    \
-                else return &TUVEX_STUB_NAME(back_op)<T, SB, CB>;                                                 \
-            }                                                                                                     \
-        }                                                                                                         \
-    }

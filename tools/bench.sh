@@ -72,7 +72,7 @@ mangled() { echo "_Z${#1}${1}PKvPv"; }
 
 "$build"/bench/accuracy/accuracy_table bench/accuracy/accuracy.md "$out/accuracy.csv"
 # Transposes beside a plain copy of the same bytes, GB/s on one and on all host threads.
-"$build"/bench/auxiliary/transpose_bench --benchmark_out="$out/transpose.json" --benchmark_out_format=json
+"$build"/bench/auxiliary/transpose/transpose_bench --benchmark_out="$out/transpose.json" --benchmark_out_format=json
 $py bench/accuracy/accuracy_plot.py "$out/accuracy.csv" bench/accuracy/accuracy.png
 
 echo "== figures written: bench/fft/results.md bench/launch/results.md bench/pool/results.md" \

@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
-cmake --preset tsan -DVANTOR_BENCH=OFF -DVANTOR_STOCKHAM_LENGTHS=1 >/dev/null
+cmake --preset tsan -DVANTOR_BENCH=OFF -DVANTOR_SAMPLE_HOST=OFF -DVANTOR_STOCKHAM_LENGTHS=1 \
+  -DVANTOR_TEST_EXCLUDE="*Container*:*OnEveryTarget*:*block1024*" >/dev/null
 cmake --build build-tsan --target runtime_executor_tests runtime_api_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan -L runtime -E "Container|OnEveryTarget|block1024" --output-on-failure -j "$(nproc)" "$@"
+  ctest --test-dir build-tsan -L runtime --output-on-failure -j "$(nproc)" "$@"

@@ -173,7 +173,7 @@ __attribute__((noinline)) void plane_kernel(In in, Out out, const size_t* is, co
     store_plane<K>(g, PlaneSide<T, Out, CB>(out, os, g.id(), dim, lengths, cb.store_fn, cb.store_data), st);
 }
 
-// The family's body (see kernels/engine/member_kernels.h) for pair K.
+// The family's body (see kernels/engine/stamp.h) for pair K.
 template <size_t K>
 struct Body {
     template <typename T, StrideBin SB, CallbackType CB, bool Fwd, typename In, typename Out>

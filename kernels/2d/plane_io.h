@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernels/engine/element_access.h"
 #include "kernels/engine/io.h"
 #include "launch/enums.h"
 #include "launch/types.h"
@@ -43,24 +44,9 @@ class PlaneSide {
     PlaneSide(Side side, const size_t* s, uint64_t plane, size_t dim, const size_t* lengths, void* fn, void* data)
         : side_(side), at_(plane_offset(plane, dim, lengths, s)), s0_(s[0]), s1_(s[1]), fn_(fn), data_(data) {}
 
-    T load(uint64_t a, uint64_t b) const {
-        const uint64_t at = position(a, b);
-        if constexpr (CB == CALLBACK_USER) {
-            if (fn_ != nullptr) return reinterpret_cast<load_cb_t<T>>(fn_)(side_.data, at, data_, nullptr);
-        }
-        return side_.get(at);
-    }
+    T load(uint64_t a, uint64_t b) const { return engine::load_element<T, CB>(side_, position(a, b), fn_, data_); }
 
-    void store(uint64_t a, uint64_t b, T v) const {
-        const uint64_t at = position(a, b);
-        if constexpr (CB == CALLBACK_USER) {
-            if (fn_ != nullptr) {
-                reinterpret_cast<store_cb_t<T>>(fn_)(side_.data, at, v, data_, nullptr);
-                return;
-            }
-        }
-        side_.put(at, v);
-    }
+    void store(uint64_t a, uint64_t b, T v) const { engine::store_element<T, CB>(side_, position(a, b), v, fn_, data_); }
 
   private:
     uint64_t position(uint64_t a, uint64_t b) const { return at_ + a * s0_ + b * s1_; }

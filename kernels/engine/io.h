@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernels/engine/element_access.h"
 #include "launch/enums.h"
 #include "launch/types.h"
 
@@ -31,39 +32,6 @@ inline uint64_t transform_offset(uint64_t g, size_t dim, const size_t* lengths, 
     }
     return offset + g * s[dim];
 }
-
-// The five callback values every kernel receives; only CALLBACK_USER kernels call.
-struct Callbacks {
-    void* load_fn;
-    void* load_data;
-    void* store_fn;
-    void* store_data;
-};
-
-// One side of a transform: an interleaved array of T, or a planar pair (the same
-// index in both arrays).
-template <typename T>
-struct Interleaved {
-    T* data;
-    T get(uint64_t i) const { return data[i]; }
-    void put(uint64_t i, T v) const { data[i] = v; }
-};
-
-template <typename T>
-struct Planar {
-    real_type_t<T>* re;
-    real_type_t<T>* im;
-    T get(uint64_t i) const { return {re[i], im[i]}; }
-    void put(uint64_t i, T v) const {
-        re[i] = v.x;
-        im[i] = v.y;
-    }
-};
-
-template <typename Side>
-inline constexpr bool kInterleaved = false;
-template <typename T>
-inline constexpr bool kInterleaved<Interleaved<T>> = true;
 
 // Input side `In` read with the stride section `is`, output side `Out` written
 // with `os` (the same section in place). A transform's elements are addressed
@@ -95,11 +63,7 @@ class Io {
     template <bool Contiguous = false>
     T load(uint64_t base, uint64_t n) const {
         const uint64_t at = Contiguous ? base + n : base + n * is_[0];
-        if constexpr (CB == CALLBACK_USER) {
-            if (cb_.load_fn != nullptr)
-                return reinterpret_cast<load_cb_t<T>>(cb_.load_fn)(in_.data, at, cb_.load_data, nullptr);
-        }
-        return in_.get(at);
+        return load_element<T, CB>(in_, at, cb_);
     }
 
     // Output element k of the transform at `base`. `Paired`: the last pass gives
@@ -107,10 +71,12 @@ class Io {
     // them at base + k, which it may since its launch guarantees element stride 1.
     template <bool Paired, bool Contiguous = false>
     void store(uint64_t base, uint64_t k, T v) const {
+        // A user store callback takes one element at a time at its full
+        // position; without one a CALLBACK_USER kernel stores (the default
+        // store) as the others do, paired ones too.
         if constexpr (CB == CALLBACK_USER) {
             if (cb_.store_fn != nullptr) {
-                reinterpret_cast<store_cb_t<T>>(cb_.store_fn)(out_.data, base + k * os_[0], v, cb_.store_data,
-                                                               nullptr);
+                store_through_callback<T>(out_.data, base + k * os_[0], v, cb_.store_fn, cb_.store_data);
                 return;
             }
         }
@@ -125,10 +91,5 @@ class Io {
     const size_t* os_;
     Callbacks cb_;
 };
-
-template <typename T, StrideBin SB, CallbackType CB, typename In, typename Out>
-inline Io<T, In, Out, SB, CB> make_io(In in, Out out, const size_t* is, const size_t* os, Callbacks cb) {
-    return {in, out, is, os, cb};
-}
 
 }  // namespace vantor::engine

@@ -1,6 +1,7 @@
 // A transform's radix plan and thread mapping: what the pass engine needs to
-// know of a length. Filled by each kernel family's table (Stockham lengths now,
-// block and 2D families later) and read at compile time by the engine.
+// know of a length. Filled by each kernel family's table (first- and
+// second-generation Stockham, block rows and columns, the 2D pairs' lines) and
+// read at compile time by the engine.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernels/engine/io.h"
+#include "kernels/engine/element_access.h"
 #include "launch/enums.h"
 #include "launch/types.h"
 
@@ -38,30 +38,13 @@ struct SideIo {
 // The input side: read(at) is the element at position `at`.
 template <typename T, typename Side, StrideBin SB, CallbackType CB>
 struct Source : SideIo<Side, SB, CB> {
-    T operator()(uint64_t at) const {
-        if constexpr (CB == CALLBACK_USER) {
-            if (this->fn != nullptr)
-                return reinterpret_cast<load_cb_t<T>>(this->fn)(this->side.data, at, this->data, nullptr);
-            return load_cb_default<T>(this->side.data, at, this->data, nullptr);
-        } else {
-            return this->side.get(at);
-        }
-    }
+    T operator()(uint64_t at) const { return engine::load_element<T, CB>(this->side, at, this->fn, this->data); }
 };
 
 // The output side (in place, the input's section and buffer): write(at, v).
 template <typename T, typename Side, StrideBin SB, CallbackType CB>
 struct Sink : SideIo<Side, SB, CB> {
-    void operator()(uint64_t at, T v) const {
-        if constexpr (CB == CALLBACK_USER) {
-            if (this->fn != nullptr)
-                reinterpret_cast<store_cb_t<T>>(this->fn)(this->side.data, at, v, this->data, nullptr);
-            else
-                store_cb_default<T>(this->side.data, at, v, this->data, nullptr);
-        } else {
-            this->side.put(at, v);
-        }
-    }
+    void operator()(uint64_t at, T v) const { engine::store_element<T, CB>(this->side, at, v, this->fn, this->data); }
 };
 
 // Both sides of a kernel, as its stamp gives them.

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "auxiliary/log_stream.h"
 #include "platform/host/stream_events.h"
+#include "vantor/log_stream.h"
 
 namespace vantor::host_standin {
 namespace {

@@ -4,8 +4,12 @@
 
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 #define MSGPACK_NO_BOOST
 #include <msgpack.hpp>
@@ -228,6 +232,52 @@ bool uint_value(const msgpack::object& map, std::string_view key, uint32_t& out)
     return true;
 }
 
+// A code object's metadata note (its MessagePack descriptor), parsed: the
+// target it names and each kernel's metadata map by kernel name (the first
+// entry of a name counts).
+struct ParsedNote {
+    std::string bytes;              // the descriptor, by which the note is recognised again
+    msgpack::object_handle handle;  // owns the objects below
+    std::string_view target;
+    bool has_kernel_list = false;
+    std::unordered_map<std::string_view, const msgpack::object*> kernels;
+};
+
+// The note with descriptor `bytes`, parsed. The notes parsed last are kept:
+// the kernels first launched one after another mostly belong to one unit, and
+// reading every kernel of a unit (as the loading tests do) parsed the unit's
+// whole note once per kernel, quadratic in the unit's kernel count. A note is
+// recognised by its bytes, never by its address: a library unloaded and
+// another loaded at the same address carry other notes.
+std::shared_ptr<const ParsedNote> parsed_note(std::string_view bytes) {
+    constexpr size_t kKept = 4;
+    static std::mutex mutex;
+    static auto* kept = new std::deque<std::shared_ptr<const ParsedNote>>;  // never destroyed: used during exit
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& note : *kept) {
+            if (note->bytes == bytes) return note;
+        }
+    }
+    auto note = std::make_shared<ParsedNote>();
+    note->bytes.assign(bytes);
+    note->handle = msgpack::unpack(note->bytes.data(), note->bytes.size());
+    const msgpack::object& root = note->handle.get();
+    note->target = string_value(root, "zornikhsa.target");
+    if (const msgpack::object* list = map_value(root, "zornikhsa.kernels");
+        list != nullptr && list->type == msgpack::type::ARRAY) {
+        note->has_kernel_list = true;
+        for (uint32_t k = 0; k < list->via.array.size; ++k) {
+            const msgpack::object& kernel = list->via.array.ptr[k];
+            note->kernels.emplace(string_value(kernel, ".name"), &kernel);
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    kept->push_front(note);
+    if (kept->size() > kKept) kept->pop_back();
+    return note;
+}
+
 // The kernel's entry in the code object's metadata note.
 bool read_metadata(const CodeObject& co, const std::string& target, const std::string& name, KernelCode& out,
                    std::string& error) {
@@ -251,52 +301,47 @@ bool read_metadata(const CodeObject& co, const std::string& target, const std::s
             if (type != kNoteMetadata || owner.substr(0, owner.find('\0')) != kNoteOwner) {
                 continue;
             }
-            msgpack::object_handle handle =
-                msgpack::unpack(reinterpret_cast<const char*>(notes.data + desc_at), desc_size);
-            const msgpack::object& root = handle.get();
-            if (string_value(root, "zornikhsa.target") != std::string(kNoteTargetPrefix) + target) {
+            const std::shared_ptr<const ParsedNote> note = parsed_note(notes.text(desc_at, desc_size));
+            if (note->target != std::string(kNoteTargetPrefix) + target) {
                 return fail(error, "code object for " + target + " carries metadata of another target");
             }
-            const msgpack::object* kernels = map_value(root, "zornikhsa.kernels");
-            if (kernels == nullptr || kernels->type != msgpack::type::ARRAY) {
+            if (!note->has_kernel_list) {
                 return fail(error, "metadata without a kernel list");
             }
-            for (uint32_t k = 0; k < kernels->via.array.size; ++k) {
-                const msgpack::object& kernel = kernels->via.array.ptr[k];
-                if (string_value(kernel, ".name") != name) {
-                    continue;
-                }
-                if (string_value(kernel, ".symbol") != name + ".kd" ||
-                    !uint_value(kernel, ".kernarg_segment_size", out.kernarg_segment_size) ||
-                    !uint_value(kernel, ".group_segment_fixed_size", out.group_segment_fixed_size) ||
-                    !uint_value(kernel, ".private_segment_fixed_size", out.private_segment_fixed_size) ||
-                    !uint_value(kernel, ".max_flat_workgroup_size", out.max_flat_workgroup_size) ||
-                    !uint_value(kernel, ".wavefront_size", out.wavefront_size)) {
-                    return fail(error, "incomplete metadata for " + name);
-                }
-                const msgpack::object* args = map_value(kernel, ".args");
-                if (args == nullptr || args->type != msgpack::type::ARRAY) {
-                    return fail(error, "metadata for " + name + " without arguments");
-                }
-                out.args.clear();
-                for (uint32_t a = 0; a < args->via.array.size; ++a) {
-                    const msgpack::object& arg = args->via.array.ptr[a];
-                    KernelArgSlot slot{};
-                    const std::string_view kind = string_value(arg, ".value_kind");
-                    if (kind.empty() || !uint_value(arg, ".offset", slot.offset) || !uint_value(arg, ".size", slot.size) ||
-                        slot.size == 0 || slot.offset > out.kernarg_segment_size ||
-                        slot.size > out.kernarg_segment_size - slot.offset) {
-                        return fail(error, "metadata for " + name + ": argument " + std::to_string(a) +
-                                               " lies outside the argument segment");
-                    }
-                    // The runtime fills the hidden arguments itself; only explicit ones come from the stub.
-                    if (kind.substr(0, 7) != "hidden_") {
-                        out.args.push_back(slot);
-                    }
-                }
-                return true;
+            const auto found = note->kernels.find(name);
+            if (found == note->kernels.end()) {
+                return fail(error, "kernel " + name + " is not in the metadata of the " + target + " code object");
             }
-            return fail(error, "kernel " + name + " is not in the metadata of the " + target + " code object");
+            const msgpack::object& kernel = *found->second;
+            if (string_value(kernel, ".symbol") != name + ".kd" ||
+                !uint_value(kernel, ".kernarg_segment_size", out.kernarg_segment_size) ||
+                !uint_value(kernel, ".group_segment_fixed_size", out.group_segment_fixed_size) ||
+                !uint_value(kernel, ".private_segment_fixed_size", out.private_segment_fixed_size) ||
+                !uint_value(kernel, ".max_flat_workgroup_size", out.max_flat_workgroup_size) ||
+                !uint_value(kernel, ".wavefront_size", out.wavefront_size)) {
+                return fail(error, "incomplete metadata for " + name);
+            }
+            const msgpack::object* args = map_value(kernel, ".args");
+            if (args == nullptr || args->type != msgpack::type::ARRAY) {
+                return fail(error, "metadata for " + name + " without arguments");
+            }
+            out.args.clear();
+            for (uint32_t a = 0; a < args->via.array.size; ++a) {
+                const msgpack::object& arg = args->via.array.ptr[a];
+                KernelArgSlot slot{};
+                const std::string_view kind = string_value(arg, ".value_kind");
+                if (kind.empty() || !uint_value(arg, ".offset", slot.offset) || !uint_value(arg, ".size", slot.size) ||
+                    slot.size == 0 || slot.offset > out.kernarg_segment_size ||
+                    slot.size > out.kernarg_segment_size - slot.offset) {
+                    return fail(error, "metadata for " + name + ": argument " + std::to_string(a) +
+                                           " lies outside the argument segment");
+                }
+                // The runtime fills the hidden arguments itself; only explicit ones come from the stub.
+                if (kind.substr(0, 7) != "hidden_") {
+                    out.args.push_back(slot);
+                }
+            }
+            return true;
         }
     }
     return fail(error, "code object for " + target + " has no metadata note");

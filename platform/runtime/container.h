@@ -34,8 +34,9 @@ struct KernelCode {
 // example "pexant:vorpel-"). Returns false with `error` set, and runs nothing,
 // when the wrapper or bundle is malformed, no entry names the target, or the
 // code object lacks the kernel, or its descriptor or metadata is inconsistent.
-// Thread-safe and stateless; allocates for the result and while it reads the
-// code object's metadata note (MessagePack).
+// Thread-safe; allocates for the result and while it reads the code object's
+// metadata note (MessagePack). The last few notes read stay parsed, recognised
+// by their bytes: a lookup's result depends on the container's bytes alone.
 bool find_kernel(const void* wrapper, const std::string& target, const std::string& device_name,
                  KernelCode& out, std::string& error);
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "auxiliary/bluestein.h"
+#include "auxiliary/bluestein/bluestein.h"
 #include "bluestein_twiddles.h"
 #include "device_buffer.h"
 #include "kernels/stockham/table.h"

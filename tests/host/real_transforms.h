@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "auxiliary/real_operations.h"
+#include "auxiliary/real_complex/real_complex.h"
+#include "auxiliary/real_even/real_even.h"
 #include "complex_passes.h"
 #include "device_buffer.h"
 #include "record_builder.h"

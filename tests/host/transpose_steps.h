@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "auxiliary/transpose.h"
+#include "auxiliary/transpose/transpose.h"
 #include "device_buffer.h"
 #include "launch/types.h"
 #include "record_builder.h"

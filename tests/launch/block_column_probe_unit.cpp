@@ -2,7 +2,7 @@
 // kernel unit of a test library: the launch-shape tests watch which of its 160
 // instantiations per precision the shape launches, apart from any family's
 // kernels. Its launch functions are the shape, as every member's are.
-#include "kernels/engine/block_column_stamp.h"
+#include "kernels/engine/stamp.h"
 
 namespace {
 
@@ -15,10 +15,12 @@ struct Idle {
 
 }  // namespace
 
-VANTOR_BLOCK_COLUMN_KERNELS(probe_fwd_ip_sbcc, probe_back_ip_sbcc, probe_fwd_op_sbcc, probe_back_op_sbcc, Idle)
+VANTOR_STAMP_MEMBER_KERNELS(probe_fwd_ip_sbcc, probe_back_ip_sbcc, probe_fwd_op_sbcc, probe_back_op_sbcc, Idle,
+                            VANTOR_BLOCK_COLUMN_SHAPE)
 
 namespace {
-VANTOR_BLOCK_COLUMN_MEMBER(Probe, probe_fwd_ip_sbcc, probe_back_ip_sbcc, probe_fwd_op_sbcc, probe_back_op_sbcc);
+VANTOR_MEMBER(Probe, vantor::launch::BlockColumnKernelFn, probe_fwd_ip_sbcc, probe_back_ip_sbcc, probe_fwd_op_sbcc,
+              probe_back_op_sbcc);
 using Single = TUVEX_vector_type<float, 2u>;
 using Double = TUVEX_vector_type<double, 2u>;
 }  // namespace
@@ -33,4 +35,4 @@ VANTOR_LAUNCH_EXPORT void vantor_test_block_column_probe_dp(const void* data, vo
     vantor::launch::block_column_launch<Double, Probe>(data);
 }
 
-#include "kernels/engine/block_column_unstamp.h"
+#include "kernels/engine/stamp_end.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "launch/block_column_shape.h"
 #include "launch/record_mode.h"
 #include "record_builder.h"
 #include "tuvex/control.h"
@@ -223,12 +224,18 @@ INSTANTIATE_TEST_SUITE_P(Table, BlockColumnDecision, ::testing::Combine(::testin
 // All 32 combinations of the Stockham shape in all five variants: 160 distinct
 // instantiations, each the one its combination names.
 TEST_P(BlockColumnShape, EveryInstantiationIsReachedByExactlyOneCombination) {
+    // Node settings that reach each variant of the list: no table (whatever the
+    // base), a staged base, or any other base for the base-8 one.
     struct Variant {
         size_t large1D, base;
         bool used;
         size_t kernel_base;
     };
-    const Variant variants[] = {{0, 6, false, 8}, {5, 4, true, 4}, {5, 5, true, 5}, {5, 6, true, 6}, {5, 2, true, 8}};
+    std::vector<Variant> variants;
+    for (const vantor::launch::LargeTwiddleVariant& v : vantor::launch::kLargeTwiddleVariants) {
+        const bool staged = v.base >= 4 && v.base <= 6;
+        variants.push_back({v.used ? size_t{5} : 0, !v.used ? size_t{6} : staged ? v.base : 2, v.used, v.base});
+    }
     struct Layout {
         Lay lay;
         int32_t placement;

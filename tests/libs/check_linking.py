@@ -2,6 +2,7 @@
 """Checks how the three device libraries link: shared-object names, needed
 libraries, the runtime's symbol version on every import, and that single's
 unresolved symbols are exactly launch functions the other two define."""
+import functools
 import sys
 from elftools.elf.elffile import ELFFile
 from elftools.elf.dynamic import DynamicSection
@@ -25,8 +26,9 @@ def dynamic_tags(elf):
     return tags
 
 
+@functools.lru_cache(maxsize=None)
 def symbols(elf):
-    """(name, defined, version) of every dynamic symbol."""
+    """(name, defined, version, binding) of every dynamic symbol; read once per library."""
     dynsym = elf.get_section_by_name(".dynsym")
     versym = next((s for s in elf.iter_sections() if isinstance(s, GNUVerSymSection)), None)
     verneed = next((s for s in elf.iter_sections() if isinstance(s, GNUVerNeedSection)), None)

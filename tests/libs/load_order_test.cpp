@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "auxiliary/log_stream.h"
 #include "tuvex/control.h"
+#include "vantor/log_stream.h"
 
 namespace {
 

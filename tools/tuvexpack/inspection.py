@@ -18,6 +18,9 @@ from . import bundle as bundle_format
 from . import layout
 
 Failure = collections.namedtuple("Failure", "code where message")
+# What the symbol checks of a code object found: failures as (code, message),
+# and the kernels' and descriptors' symbols by kernel name.
+SymbolChecks = collections.namedtuple("SymbolChecks", "failures kernels descriptors")
 Entry = collections.namedtuple("Entry", "id offset size")
 
 
@@ -31,6 +34,38 @@ class KernelView:
         self.entry = None   # CPU entry address in the library
         self.entry_candidates = []  # the library's function symbols at that address
         self.entry_symbol = None
+
+
+class Symbol:
+    """An ELF64 symbol read straight from its table's bytes, with the fields the
+    checks use spelled as pyelftools spells them (a code object holds thousands
+    of symbols: reading each through pyelftools took most of an inspection)."""
+
+    __slots__ = ("name", "fields")
+
+    def __init__(self, name, info, other, shndx, value, size):
+        self.name = name
+        self.fields = {
+            "st_info": {"type": SYMBOL_TYPES.get(info & 0xF, f"STT_{info & 0xF}"),
+                        "bind": SYMBOL_BINDS.get(info >> 4, f"STB_{info >> 4}")},
+            "st_other": {"visibility": SYMBOL_VISIBILITIES[other & 3]},
+            "st_shndx": "SHN_UNDEF" if shndx == 0 else shndx,
+            "st_value": value,
+            "st_size": size,
+        }
+
+    def __getitem__(self, key):
+        return self.fields[key]
+
+    @staticmethod
+    def table(section, strings):
+        """Every symbol of a symbol table section, the null symbol first."""
+        names = strings.data()
+        out = []
+        for name, info, other, shndx, value, size in struct.iter_unpack("<IBBHQQ", section.data()):
+            end = names.find(b"\0", name)
+            out.append(Symbol(names[name:end].decode("latin-1"), info, other, shndx, value, size))
+        return out
 
 
 class UnitView:
@@ -51,6 +86,8 @@ class UnitView:
 
 R_X86_64_RELATIVE = 8
 SHF_WRITE, SHF_ALLOC, SHF_EXECINSTR = 1, 2, 4
+# The sections the symbol checks read: alike in every code object of a unit.
+SYMBOL_SECTIONS = (".dynsym", ".dynstr", ".hash", ".gnu.hash", ".symtab", ".strtab")
 EXPECTED_SECTIONS = {
     # name: (type, flags)
     ".note": ("SHT_NOTE", SHF_ALLOC),
@@ -67,6 +104,9 @@ EXPECTED_SECTIONS = {
     ".strtab": ("SHT_STRTAB", 0),
 }
 TEXT_INDEX = layout.CODE_OBJECT_SECTIONS.index(".text") + 1
+SYMBOL_TYPES = {0: "STT_NOTYPE", 1: "STT_OBJECT", 2: "STT_FUNC", 3: "STT_SECTION", 4: "STT_FILE"}
+SYMBOL_BINDS = {0: "STB_LOCAL", 1: "STB_GLOBAL", 2: "STB_WEAK"}
+SYMBOL_VISIBILITIES = {0: "STV_DEFAULT", 1: "STV_INTERNAL", 2: "STV_HIDDEN", 3: "STV_PROTECTED"}
 RODATA_INDEX = layout.CODE_OBJECT_SECTIONS.index(".rodata") + 1
 SCALAR_SIZES = {"unsigned long": 8, "long": 8, "unsigned long long": 8, "long long": 8,
                 "unsigned int": 4, "int": 4}
@@ -161,6 +201,7 @@ class Inspection:
         self.notes = []
         self.units = []
         self.sections = {}
+        self._symbol_cache = {}
         self._run(unit_names)
 
     def fail(self, code, where, message):
@@ -401,46 +442,10 @@ class Inspection:
         if text["sh_addralign"] < layout.KERNEL_CODE_ALIGN:
             self.fail("codeobject.sections", where, f".text aligned to {text['sh_addralign']}")
 
-        kernels = {}
-        descriptors = {}
-        dynsym = by_name[".dynsym"]
-        for sym in list(dynsym.iter_symbols())[1:]:
-            kind, bind, vis = sym["st_info"]["type"], sym["st_info"]["bind"], sym["st_other"]["visibility"]
-            if sym["st_shndx"] == "SHN_UNDEF":
-                self.fail("codeobject.symbols", where, f"undefined symbol {sym.name}")
-            elif bind != "STB_GLOBAL" or vis != "STV_PROTECTED":
-                self.fail("codeobject.symbols", where, f"{sym.name}: {bind} {vis}")
-            elif kind == "STT_FUNC" and sym["st_shndx"] == TEXT_INDEX:
-                if sym["st_value"] % layout.KERNEL_CODE_ALIGN:
-                    self.fail("codeobject.symbols", where, f"{sym.name}: code at 0x{sym['st_value']:x}, "
-                                                           f"not aligned to {layout.KERNEL_CODE_ALIGN}")
-                kernels[sym.name] = sym
-            elif kind == "STT_OBJECT" and sym.name.endswith(".kd") \
-                    and sym["st_shndx"] == RODATA_INDEX:
-                if sym["st_size"] != layout.KD_SIZE:
-                    self.fail("codeobject.descriptor", where, f"{sym.name}: {sym['st_size']} bytes")
-                descriptors[sym.name[:-3]] = sym
-            else:
-                self.fail("codeobject.symbols", where, f"unexpected symbol {sym.name} ({kind})")
-        if set(descriptors) != set(kernels):
-            self.fail("codeobject.descriptor", where,
-                      "kernels and descriptors differ: " + ", ".join(sorted(set(descriptors) ^ set(kernels))[:3]))
-        hashes = [s for s in sections if isinstance(s, (ELFHashSection, GNUHashSection))]
-        if len(hashes) != 2:
-            self.fail("codeobject.hash", where, "the two symbol hash tables are not both readable")
-        for table in hashes:
-            for name in list(kernels) + [n + ".kd" for n in descriptors]:
-                if table.get_symbol(name) is None:
-                    self.fail("codeobject.hash", where, f"{table.name} does not find {name}")
-                    break
-        symtab_names = {s.name: s for s in by_name[".symtab"].iter_symbols()}
-        for name in layout.CALLBACK_SYMBOLS:
-            s = symtab_names.get(name)
-            if s is None or s["st_info"]["type"] != "STT_FUNC" or s["st_info"]["bind"] != "STB_LOCAL":
-                self.fail("codeobject.callbacks", where, f"no local function {name}")
-        for name in kernels:
-            if name not in symtab_names:
-                self.fail("codeobject.symbols", where, f"{name} missing from .symtab")
+        symbols = self._symbols_of(by_name, sections)
+        for code, message in symbols.failures:
+            self.fail(code, where, message)
+        kernels, descriptors = symbols.kernels, symbols.descriptors
 
         meta = self._check_note(by_name[".note"], target, where)
         if meta is not None and set(meta) != set(kernels):
@@ -474,6 +479,66 @@ class Inspection:
                                                              m.get(".kernarg_segment_size")):
                 self.fail("codeobject.descriptor", where, f"{name}.kd disagrees with the metadata")
         return set(kernels)
+
+    def _symbols_of(self, by_name, sections):
+        """The symbol and hash-table checks of a code object. A unit's code
+        objects carry the same symbol, string and hash sections byte for byte
+        (only their code, descriptors and notes differ by target), so the
+        checks run once per distinct set of those bytes and their findings are
+        reported for every code object that carries them."""
+        key = tuple((name, by_name[name]["sh_addr"], by_name[name].data()) for name in SYMBOL_SECTIONS)
+        found = self._symbol_cache.get(key)
+        if found is None:
+            found = self._symbol_cache[key] = self._check_symbols(by_name, sections)
+        return found
+
+    def _check_symbols(self, by_name, sections):
+        failures = []
+
+        def fail(code, message):
+            failures.append((code, message))
+
+        kernels = {}
+        descriptors = {}
+        dynsym = by_name[".dynsym"]
+        for sym in Symbol.table(dynsym, by_name[".dynstr"])[1:]:
+            kind, bind, vis = sym["st_info"]["type"], sym["st_info"]["bind"], sym["st_other"]["visibility"]
+            if sym["st_shndx"] == "SHN_UNDEF":
+                fail("codeobject.symbols", f"undefined symbol {sym.name}")
+            elif bind != "STB_GLOBAL" or vis != "STV_PROTECTED":
+                fail("codeobject.symbols", f"{sym.name}: {bind} {vis}")
+            elif kind == "STT_FUNC" and sym["st_shndx"] == TEXT_INDEX:
+                if sym["st_value"] % layout.KERNEL_CODE_ALIGN:
+                    fail("codeobject.symbols", f"{sym.name}: code at 0x{sym['st_value']:x}, "
+                                               f"not aligned to {layout.KERNEL_CODE_ALIGN}")
+                kernels[sym.name] = sym
+            elif kind == "STT_OBJECT" and sym.name.endswith(".kd") \
+                    and sym["st_shndx"] == RODATA_INDEX:
+                if sym["st_size"] != layout.KD_SIZE:
+                    fail("codeobject.descriptor", f"{sym.name}: {sym['st_size']} bytes")
+                descriptors[sym.name[:-3]] = sym
+            else:
+                fail("codeobject.symbols", f"unexpected symbol {sym.name} ({kind})")
+        if set(descriptors) != set(kernels):
+            fail("codeobject.descriptor",
+                 "kernels and descriptors differ: " + ", ".join(sorted(set(descriptors) ^ set(kernels))[:3]))
+        hashes = [s for s in sections if isinstance(s, (ELFHashSection, GNUHashSection))]
+        if len(hashes) != 2:
+            fail("codeobject.hash", "the two symbol hash tables are not both readable")
+        for table in hashes:
+            for name in list(kernels) + [n + ".kd" for n in descriptors]:
+                if table.get_symbol(name) is None:
+                    fail("codeobject.hash", f"{table.name} does not find {name}")
+                    break
+        symtab_names = {s.name: s for s in Symbol.table(by_name[".symtab"], by_name[".strtab"])}
+        for name in layout.CALLBACK_SYMBOLS:
+            s = symtab_names.get(name)
+            if s is None or s["st_info"]["type"] != "STT_FUNC" or s["st_info"]["bind"] != "STB_LOCAL":
+                fail("codeobject.callbacks", f"no local function {name}")
+        for name in kernels:
+            if name not in symtab_names:
+                fail("codeobject.symbols", f"{name} missing from .symtab")
+        return SymbolChecks(failures, kernels, descriptors)
 
     def _check_entry(self, kernel, where, slot_address, distance):
         """The code slot's distance must lead to the kernel's CPU entry in the library."""

@@ -2,7 +2,7 @@
 // device buffers, with a twiddle table whose never-read entries are NaN, and
 // reads back every plane, every stray write and every callback call; on the
 // fast executor, or on the checking one in random order. Used by the 2D kernel
-// tests.
+// tests and the suites of all kernel families.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 
 #include "device_buffer.h"
 #include "kernels/2d/table.h"
+#include "kernels/common/checking_executor.h"
 #include "kernels/common/launch_functions.h"
 #include "kernels/common/sides.h"
 #include "kernels/common/step_buffers.h"
@@ -122,28 +123,6 @@ inline void PrintTo(const PlaneCase& c, std::ostream* os) {
     *os << pair_name(c.n1, c.n2) << (c.double_precision ? " double" : " single")
         << (c.direction == -1 ? " forward" : " backward") << (c.in_place ? " in place" : " out of place");
 }
-
-// Runs phase kernels on the checking executor in a random work-item order for
-// its lifetime, then on the fast one again; when the whole program already runs
-// on the checking executor, leaves it (and its order) as it is.
-class CheckingExecutor {
-  public:
-    explicit CheckingExecutor(uint64_t seed) : was_checking_(tuvexctl_checking() != 0) {
-        if (was_checking_) return;
-        tuvexctl_set_checking(1);
-        tuvexctl_set_order(tuvexctlOrderRandom, seed);
-    }
-    ~CheckingExecutor() {
-        if (was_checking_) return;
-        tuvexctl_set_checking(0);
-        tuvexctl_set_order(tuvexctlOrderInOrder, 0);
-    }
-    CheckingExecutor(const CheckingExecutor&) = delete;
-    CheckingExecutor& operator=(const CheckingExecutor&) = delete;
-
-  private:
-    bool was_checking_;
-};
 
 inline const twod::PairRow& pair_row(size_t n1, size_t n2) {
     const size_t k = twod::pair_index(n1, n2);

@@ -1,7 +1,8 @@
 // Runs one Stockham or block-column step through an exported launch function
 // on the shared sentinel-filled step buffers, with guarded twiddle tables, and
 // reads back every transform, every stray write and every callback call. Used
-// by the Stockham kernel tests of both generations.
+// by the Stockham and block-column tests of both generations and by the
+// suites of all kernel families.
 #pragma once
 
 #include <complex>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "guarded_buffer.h"
+#include "kernels/block/table.h"
 #include "kernels/common/launch_functions.h"
 #include "kernels/common/step_buffers.h"
 #include "kernels/stockham/table.h"
@@ -103,8 +105,9 @@ inline std::vector<size_t> all_lengths() {
     return v;
 }
 
-// What a single-kernel Stockham length of either generation launches with: its
-// plan (radices in pass order, t, B) and workgroup size, from its table.
+// What a single-kernel Stockham length or a block-column length of either
+// generation launches with: its plan (radices in pass order, t, B or C) and
+// workgroup size, from its table.
 struct StockhamRow {
     engine::PassPlan plan;
     uint32_t workgroup;
@@ -115,6 +118,8 @@ struct StockhamRow {
 inline StockhamRow row_of(size_t length, bool block_column = false) {
     if (block_column) {
         for (const auto& r : stockham2::kSbcc)
+            if (r.length() == length) return {r.plan, r.workgroup};
+        for (const auto& r : block::kColumnLengths)
             if (r.length() == length) return {r.plan, r.workgroup};
         throw std::invalid_argument("not a block-column length: " + std::to_string(length));
     }

@@ -1,0 +1,32 @@
+// Stamps an auxiliary kernel template together with its launch stub (the one
+// stamp of kernels/engine/stamp_macros.h): the stub takes the kernel's
+// parameters, pops the configuration pushed on this thread and queues the
+// kernel under the stub's own address; and the record of an instantiation.
+// Used by the kernel headers of the real-data operations; each unit includes
+// kernels/engine/stamp_end.h after its kernels.
+#pragma once
+
+#include <cstdint>
+
+#include "launch/enums.h"
+#include "tuvex/kernel.h"
+#include "tuvex/kernel_descriptor.h"
+#include "tuvex/launch_stub.h"
+
+namespace vantor::aux {
+
+// The record of one phase-form kernel instantiation and its stub for the
+// unit's kernel table; kernels of callback type CALLBACK_USER reserve the
+// callee's private memory.
+template <auto Kernel, auto Stub>
+constexpr auto phase_record(uint32_t lds_bytes, uint32_t max_workgroup, CallbackType cb) {
+    return tuvex::KernelRecord<Kernel, Stub, tuvex::Form::phases>(lds_bytes, max_workgroup, cb == CALLBACK_USER);
+}
+
+}  // namespace vantor::aux
+
+// VANTOR_KERNEL(name, (template parameters), (template arguments),
+//               (parameters), (arguments)) { body }
+// stamps an operation's kernel template and its stub, as it does every kernel
+// family's; the stub is called by the operation after its configuration push.
+#include "kernels/engine/stamp_macros.h"
