@@ -95,25 +95,25 @@ template <size_t K, typename S>
 // From the storage of the row phase as loaded (element (r + j t1, b) as input
 // j of butterfly r of row b) to that of the column phase after its last pass.
 // Every work-item of the workgroup takes every barrier.
-template <size_t K, bool Fwd>
+template <size_t K>
 struct PlanePasses {
     template <typename S>
     [[gnu::always_inline]] static void run(tuvex::Group& g, const engine::PassStorage<S>& st,
-                                           const Cplx<S>* twiddles) {
+                                           const Cplx<S>* twiddles, S sign) {
         using namespace engine;
         using Ph = Phases<K>;
         constexpr size_t n1 = Ph::n1, n2 = Ph::n2;
         S* exchange = g.static_lds<S>();
         Cplx<S>* plane = reinterpret_cast<Cplx<S>*>(g.static_lds<unsigned char>() + exchange_bytes(n1, n2, sizeof(S)));
 
-        run_passes<Ph::rows, Fwd, Between::storage, Ph::kOrder, Staging::each_run>(
-            g, st, typename Ph::template Exchange<Ph::rows, S>{exchange, n1}, twiddles, n2);
+        run_passes<Ph::rows, Between::storage, Ph::kOrder, Staging::each_run>(
+            g, st, typename Ph::template Exchange<Ph::rows, S>{exchange, n1}, twiddles, n2, sign);
         rows_to_plane<K>(g, st.re, st.im, plane);
         g.barrier();
         plane_to_columns<K>(g, plane, st.re, st.im);
-        run_passes<Ph::columns, Fwd, Between::storage, Ph::kOrder, Staging::each_run>(
+        run_passes<Ph::columns, Between::storage, Ph::kOrder, Staging::each_run>(
             g, st, typename Ph::template Exchange<Ph::columns, S>{exchange, n2},
-            twiddles + column_twiddles_at(n1, n2), n1);
+            twiddles + column_twiddles_at(n1, n2), n1, sign);
     }
 };
 
@@ -169,7 +169,7 @@ __attribute__((noinline)) void plane_kernel(In in, Out out, const size_t* is, co
     load_plane<K>(g, PlaneSide<T, In, CB>(in, is, g.id(), dim, lengths, cb.load_fn, cb.load_data), st);
     // Out of line: the heavy part of the pair's kernels, shared by the 16
     // layout, stride and callback variants of a direction.
-    engine::run_vectorized<PlanePasses<K, Fwd>>(g, st, twiddles);
+    engine::run_vectorized<PlanePasses<K>>(g, st, twiddles, engine::direction_sign<S, Fwd>());
     store_plane<K>(g, PlaneSide<T, Out, CB>(out, os, g.id(), dim, lengths, cb.store_fn, cb.store_data), st);
 }
 

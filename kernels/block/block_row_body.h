@@ -140,19 +140,19 @@ struct Tile<SBRC_R_TO_CMPLX_TRANSPOSE_Z_XY> : Tile<SBRC_TRANSPOSE_Z_XY> {};
 // R / Q row groups of Q, each group running all its passes before the next;
 // loops along each row's butterflies; twiddles staged once, in the phase of
 // the first group's first reads, for every group.
-template <size_t N, bool Fwd>
+template <size_t N>
 struct TilePasses {
     template <typename S>
     [[gnu::always_inline]] static void run(tuvex::Group& g, const engine::PassStorage<S>& st, Cplx<S>* tile,
-                                           uint64_t pitch, const Cplx<S>* twiddles) {
+                                           uint64_t pitch, const Cplx<S>* twiddles, S sign) {
         using namespace engine;
         using Length = RowLength<N>;
         constexpr size_t Q = Length::plan.per_block;
         stage_twiddles<Length::plan>(g, st, twiddles);
         for (size_t group = 0; group < Length::row.row_groups(); ++group) {
             const SlotMemory<Order::by_butterfly, Length::plan, Cplx<S>> rows{tile + group * Q * pitch, pitch};
-            run_passes<Length::plan, Fwd, Between::lds, Order::by_butterfly, Staging::by_caller>(g, st, rows,
-                                                                                              twiddles, Q);
+            run_passes<Length::plan, Between::lds, Order::by_butterfly, Staging::by_caller>(g, st, rows, twiddles,
+                                                                                         Q, sign);
             write_outputs<Length::plan>(g, rows, st, Q);
         }
     }
@@ -163,7 +163,7 @@ struct TilePasses {
 template <size_t N, bool Fwd, typename S>
 void row_passes(tuvex::Group& g, Cplx<S>* tile, uint64_t pitch, const Cplx<S>* twiddles) {
     const auto st = engine::PassStorage<S>::template make<engine::Between::lds, RowLength<N>::plan>(g);
-    engine::run_vectorized<TilePasses<N, Fwd>>(g, st, tile, pitch, twiddles);
+    engine::run_vectorized<TilePasses<N>>(g, st, tile, pitch, twiddles, engine::direction_sign<S, Fwd>());
 }
 
 // Turns each row's N outputs Z into the N + 1 outputs Y of a real transform of

@@ -38,6 +38,17 @@ struct Pass {
     static constexpr uint64_t output(uint64_t a, uint64_t c, size_t k) { return a * L * R + c + k * L; }
 };
 
+// Both directions run the forward passes: the backward transform of x is the
+// conjugate of the forward transform of x's conjugate, so pass 0 multiplies
+// the imaginary parts of its inputs and the last pass those of its outputs by
+// `sign`, 1 forward and -1 backward (exact either way). One instance of the
+// passes serves both directions: half the code to compile, where each
+// direction's own passes doubled the kernel units' build time.
+template <typename S, bool Fwd>
+constexpr S direction_sign() {
+    return Fwd ? S(1) : S(-1);
+}
+
 // Whether the vectorizer can store (or load) R values that lie side by side,
 // of consecutive loop steps R apart, as one interleaved group: when R is a
 // power of two, or three times one.
@@ -232,17 +243,18 @@ template <const PassPlan& P, size_t p, Order O, typename F>
     }
 }
 
-// Pass p on the inputs in storage (`re`, `im`): twiddles from pass 1 on (their
-// conjugates backward), the radix-R_p butterfly, and the outputs to where the
+// Pass p on the inputs in storage (`re`, `im`), forward (pass 0 takes the
+// imaginary parts times `sign`, the last pass gives them times `sign`):
+// twiddles from pass 1 on, the radix-R_p butterfly, and the outputs to where the
 // next pass finds them: with Between::storage the real parts to the LDS slots
 // and the imaginary parts to `kept`, with Between::lds whole values to the
 // slots; after the last pass, both parts back to `re` and `im`. The arrays
 // never overlap: the loops vectorize without run-time alias checks.
-template <const PassPlan& P, size_t p, bool Fwd, Order O, typename S, typename V>
+template <const PassPlan& P, size_t p, Order O, typename S, typename V>
 [[gnu::always_inline]] inline void compute_pass(tuvex::Group& g, S* __restrict re, S* __restrict im,
                                                 S* __restrict kept, SlotMemory<O, P, V> slots,
                                                 const S* __restrict tw_re, const S* __restrict tw_im,
-                                                uint64_t active) {
+                                                uint64_t active, S sign) {
     using This = Pass<P, p>;
     using St = PassStorage<S>;
     V* __restrict lds = slots.lds;
@@ -251,22 +263,24 @@ template <const PassPlan& P, size_t p, bool Fwd, Order O, typename S, typename V
         const uint64_t beta = a * This::L + c;
         Cplx<S> x[This::R];
         #pragma GCC unroll 16
-        for (size_t k = 0; k < This::R; ++k)
+        for (size_t k = 0; k < This::R; ++k) {
             x[k] = {re[St::template at<P, p, O>(q, beta, k)], im[St::template at<P, p, O>(q, beta, k)]};
+            if constexpr (p == 0) x[k].y *= sign;
+        }
         if constexpr (p > 0) {
             #pragma GCC unroll 16
             for (size_t k = 1; k < This::R; ++k) {
                 const uint64_t e = (This::L - 1) + (k - 1) * This::L + c;
-                x[k] = twiddle<Fwd>(x[k], Cplx<S>{tw_re[e], tw_im[e]});
+                x[k] = twiddle<true>(x[k], Cplx<S>{tw_re[e], tw_im[e]});
             }
         }
-        butterfly<This::R, Fwd>(x);
+        butterfly<This::R, true>(x);
         #pragma GCC unroll 16
         for (size_t k = 0; k < This::R; ++k) {
             const uint64_t at = St::template at<P, p, O>(q, beta, k);
             if constexpr (p + 1 == P.passes) {
                 re[at] = x[k].x;
-                im[at] = x[k].y;
+                im[at] = x[k].y * sign;
             } else if constexpr (std::is_same_v<V, S>) {
                 lds[slots.at(q, a * step + c + k * This::L)] = x[k].x;
                 kept[at] = x[k].y;
@@ -340,9 +354,9 @@ template <const PassPlan& P, size_t p, Order O, typename S>
     g.barrier();  // every imaginary part is read: the next pass may write the slots
 }
 
-template <const PassPlan& P, bool Fwd, Between B, Order O, typename S, typename V, size_t... p>
+template <const PassPlan& P, Between B, Order O, typename S, typename V, size_t... p>
 [[gnu::always_inline]] inline void each_pass(tuvex::Group& g, const PassStorage<S>& st, SlotMemory<O, P, V> slots,
-                                             uint64_t active, std::index_sequence<p...>) {
+                                             uint64_t active, S sign, std::index_sequence<p...>) {
     [[maybe_unused]] auto one = [&](auto pass) {
         constexpr size_t index = decltype(pass)::value;
         if constexpr (B == Between::storage) {
@@ -352,29 +366,29 @@ template <const PassPlan& P, bool Fwd, Between B, Order O, typename S, typename 
             // Every input of the pass is read before any output overwrites it.
             g.barrier();
         }
-        compute_pass<P, index, Fwd>(g, st.re, st.im, st.kept, slots, st.tw_re, st.tw_im, active);
+        compute_pass<P, index>(g, st.re, st.im, st.kept, slots, st.tw_re, st.tw_im, active, sign);
         if constexpr (B == Between::lds && index + 1 < P.passes) g.barrier();
     };
     (one(std::integral_constant<size_t, p>{}), ...);
 }
 
 // All passes of plan P on its slots, the first `active` of them by butterfly
-// (every one by slot). On entry, with Between::storage, storage holds the
+// (every one by slot), in the direction of `sign` (direction_sign). On entry, with Between::storage, storage holds the
 // inputs of pass 0 (the caller's load loop ran in this phase, over
 // each_input's index space); with Between::lds the slots hold them (after a
 // barrier). On return storage holds the last pass's outputs, in the phase the
 // caller goes on in (to store them, or to finish and write them back with
 // write_outputs). Barriers: 4 (P - 1), or 2 P - 1. Every work-item reaches
 // each, active or not. Inlined into the family's vectorized body.
-template <const PassPlan& P, bool Fwd, Between B, Order O, Staging T, typename S, typename V>
+template <const PassPlan& P, Between B, Order O, Staging T, typename S, typename V>
 [[gnu::always_inline]] inline void run_passes(tuvex::Group& g, const PassStorage<S>& st, SlotMemory<O, P, V> slots,
-                                              const Cplx<S>* twiddles, uint64_t active) {
+                                              const Cplx<S>* twiddles, uint64_t active, S sign) {
     static_assert(plan_runs(P));
     static_assert(std::is_same_v<V, S> == (B == Between::storage), "scalar slots exchange parts, complex ones values");
     static_assert(O == Order::by_butterfly || B == Between::storage, "the families' LDS rows run by butterfly");
     // Read in pass 1, at least a barrier on.
     if constexpr (T == Staging::each_run) stage_twiddles<P>(g, st, twiddles);
-    each_pass<P, Fwd, B>(g, st, slots, active, std::make_index_sequence<P.passes>{});
+    each_pass<P, B>(g, st, slots, active, sign, std::make_index_sequence<P.passes>{});
 }
 
 // Between::lds, after the last pass (and whatever the caller did to its
@@ -403,13 +417,13 @@ template <const PassPlan& P, typename S>
 // slot's butterflies over the first `active` slots, twiddles staged in the
 // phase of pass 0's reads. The outputs stay in storage for the caller to
 // finish; SlotOutputs writes them back.
-template <const PassPlan& P, bool Fwd>
+template <const PassPlan& P>
 struct SlotPasses {
     template <typename S>
     [[gnu::always_inline]] static void run(tuvex::Group& g, const PassStorage<S>& st, Cplx<S>* lds,
-                                           const Cplx<S>* twiddles, uint64_t active) {
-        run_passes<P, Fwd, Between::lds, Order::by_butterfly, Staging::each_run>(
-            g, st, SlotMemory<Order::by_butterfly, P, Cplx<S>>{lds, P.n}, twiddles, active);
+                                           const Cplx<S>* twiddles, uint64_t active, S sign) {
+        run_passes<P, Between::lds, Order::by_butterfly, Staging::each_run>(
+            g, st, SlotMemory<Order::by_butterfly, P, Cplx<S>>{lds, P.n}, twiddles, active, sign);
     }
 };
 template <const PassPlan& P>

@@ -80,13 +80,13 @@ __attribute__((noinline, flatten)) void store_phase(tuvex::Group& g, const PassS
 // storage between passes, exchanged through each slot's B x N scalars of LDS
 // real parts first; loops along each slot's butterflies, over the slots that
 // hold a transform; twiddles staged in the load phase.
-template <const PassPlan& P, bool Fwd>
+template <const PassPlan& P>
 struct StockhamPasses {
     template <typename S>
     [[gnu::always_inline]] static void run(tuvex::Group& g, const PassStorage<S>& st, S* lds, const Cplx<S>* twiddles,
-                                           uint64_t active) {
-        run_passes<P, Fwd, Between::storage, Order::by_butterfly, Staging::each_run>(
-            g, st, SlotMemory<Order::by_butterfly, P, S>{lds, P.n}, twiddles, active);
+                                           uint64_t active, S sign) {
+        run_passes<P, Between::storage, Order::by_butterfly, Staging::each_run>(
+            g, st, SlotMemory<Order::by_butterfly, P, S>{lds, P.n}, twiddles, active, sign);
     }
 };
 
@@ -104,7 +104,7 @@ inline void stockham(In in, Out out, const size_t* is, const size_t* os, Callbac
     load_phase<T, P, In, SB, CB>(g, st, in, is, cb, slots, dim, lengths);
     // Out of line: the 16 layout, stride and callback variants of a direction
     // share it.
-    run_vectorized<StockhamPasses<P, Fwd>>(g, st, g.static_lds<S>(), twiddles, slots.active);
+    run_vectorized<StockhamPasses<P>>(g, st, g.static_lds<S>(), twiddles, slots.active, direction_sign<S, Fwd>());
     store_phase<T, P, Out, SB, CB>(g, st, out, os, cb, slots, dim, lengths);
 }
 

@@ -64,7 +64,8 @@ inline void sbrr(const Io& io, const T* twiddles, size_t dim, const size_t* leng
     g.barrier();
     // Out of line: the 16 layout, stride and callback variants of a direction
     // share it.
-    engine::run_vectorized<engine::SlotPasses<Row::plan, Fwd>>(g, st, lds, twiddles, slots.active);
+    engine::run_vectorized<engine::SlotPasses<Row::plan>>(g, st, lds, twiddles, slots.active,
+                                                          engine::direction_sign<real_type_t<T>, Fwd>());
     engine::run_vectorized<engine::SlotOutputs<Row::plan>>(g, st, lds, slots.active);
     store_transforms<Row>(g, lds, slots, dim, lengths, io.sink);
 }
