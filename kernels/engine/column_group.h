@@ -157,10 +157,13 @@ template <const PassPlan& P, bool Fwd, typename Large, typename S>
 __attribute__((noinline)) void column_passes(tuvex::Group& g, Cplx<S>* slots, const Cplx<S>* twiddles,
                                              const Cplx<S>* table, uint64_t first_column, uint64_t columns) {
     const PassStorage<S> st = PassStorage<S>::template make<Between::lds, P>(g);
-    run_vectorized<SlotPasses<P>>(g, st, slots, twiddles, P.per_block, direction_sign<S, Fwd>());
+    // The baseline build alone: each direction and large-twiddle variant is
+    // its own instance here, and with the wide builds these units took more
+    // compile time than with the families' own drivers.
+    run_vectorized<SlotPasses<P>, Builds::baseline>(g, st, slots, twiddles, P.per_block, direction_sign<S, Fwd>());
     if constexpr (!std::is_same_v<Large, NoLargeTwiddles>)
-        run_vectorized<LargeTwiddlePass<P, Fwd, Large>>(g, st, table, first_column, columns);
-    run_vectorized<SlotOutputs<P>>(g, st, slots, P.per_block);
+        run_vectorized<LargeTwiddlePass<P, Fwd, Large>, Builds::baseline>(g, st, table, first_column, columns);
+    run_vectorized<SlotOutputs<P>, Builds::baseline>(g, st, slots, P.per_block);
 }
 
 }  // namespace vantor::engine

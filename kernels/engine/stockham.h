@@ -102,8 +102,8 @@ inline void stockham(In in, Out out, const size_t* is, const size_t* os, Callbac
     const PassStorage<S> st = PassStorage<S>::template make<Between::storage, P>(g);
 
     load_phase<T, P, In, SB, CB>(g, st, in, is, cb, slots, dim, lengths);
-    // Out of line: the 16 layout, stride and callback variants of a direction
-    // share it.
+    // Out of line: the 16 layout, stride and callback variants of both
+    // directions share it.
     run_vectorized<StockhamPasses<P>>(g, st, g.static_lds<S>(), twiddles, slots.active, direction_sign<S, Fwd>());
     store_phase<T, P, Out, SB, CB>(g, st, out, os, cb, slots, dim, lengths);
 }

@@ -28,10 +28,17 @@ template <typename Op, typename... A>
 __attribute__((noinline, flatten, target("avx2"))) void run_wide(A&&... args) {
     Op::run(std::forward<A>(args)...);
 }
-template <typename Op, typename... A>
+// Which builds of a family's Op are compiled: both, the wide one run where
+// the CPU has 256-bit vectors, or the baseline alone where the wide build's
+// compile time buys too little (it doubles the Op's code).
+enum class Builds { baseline_and_wide, baseline };
+
+template <typename Op, Builds B = Builds::baseline_and_wide, typename... A>
 inline void run_vectorized(A&&... args) {
-    if (has_wide_vectors()) run_wide<Op>(std::forward<A>(args)...);
-    else run_baseline<Op>(std::forward<A>(args)...);
+    if constexpr (B == Builds::baseline_and_wide) {
+        if (has_wide_vectors()) return run_wide<Op>(std::forward<A>(args)...);
+    }
+    run_baseline<Op>(std::forward<A>(args)...);
 }
 
 }  // namespace vantor::engine

@@ -62,11 +62,12 @@ inline void sbrr(const Io& io, const T* twiddles, size_t dim, const size_t* leng
     const auto st = engine::PassStorage<real_type_t<T>>::template make<engine::Between::lds, Row::plan>(g);
     load_transforms<Row>(g, lds, slots, dim, lengths, io.source);
     g.barrier();
-    // Out of line: the 16 layout, stride and callback variants of a direction
-    // share it.
+    // Out of line: the 16 layout, stride and callback variants of both
+    // directions share it.
     engine::run_vectorized<engine::SlotPasses<Row::plan>>(g, st, lds, twiddles, slots.active,
                                                           engine::direction_sign<real_type_t<T>, Fwd>());
-    engine::run_vectorized<engine::SlotOutputs<Row::plan>>(g, st, lds, slots.active);
+    // A copy, bound by memory: the baseline build alone.
+    engine::run_vectorized<engine::SlotOutputs<Row::plan>, engine::Builds::baseline>(g, st, lds, slots.active);
     store_transforms<Row>(g, lds, slots, dim, lengths, io.sink);
 }
 
