@@ -19,9 +19,29 @@
 
 namespace vantor::transpose {
 
+// Asking the caches ahead. A tile's rows lie far apart in memory, each only a
+// few cache lines long, too many at once for the CPU's own stream detection:
+// left to itself the CPU waits for memory at nearly every row. The loops below
+// ask for the lines of rows they move later (a hint only: it reads and writes
+// nothing and cannot fault), so that many rows' lines are in flight while one
+// row is moved.
+//
+// The lines of `count` consecutive elements from p, for reading or for writing.
+// Always inlined, as is every function on the way to it: a function that only
+// asks writes nothing, and the compiler drops a call to it as a call without
+// effect.
+template <bool Write, typename E>
+[[gnu::always_inline]] inline void ask_for(const E* p, uint64_t count) {
+    constexpr uint64_t kPerLine = 64 / sizeof(E);
+    for (uint64_t e = 0; e < count; e += kPerLine) __builtin_prefetch(p + e, Write ? 1 : 0, 3);
+    // A row that does not start on a line boundary ends in one more line.
+    if (count > 0) __builtin_prefetch(p + count - 1, Write ? 1 : 0, 3);
+}
+
 // The two sides. An interleaved side goes through the user callback of its
 // direction in a CALLBACK_USER kernel (engine::load_element, store_element); a planar
-// side reads its pointer pair from device memory and never calls back.
+// side reads its pointer pair from device memory and never calls back. Each
+// side asks for `count` consecutive elements from k ahead of their use.
 template <typename T, CallbackType CB>
 struct InterleavedIn {
     const T* data;
@@ -30,6 +50,7 @@ struct InterleavedIn {
     T load(uint64_t k) const {
         return engine::load_element<T, CB>(engine::Interleaved<T>{const_cast<T*>(data)}, k, fn, cb_data);
     }
+    [[gnu::always_inline]] void ask(uint64_t k, uint64_t count) const { ask_for<false>(data + k, count); }
 };
 
 template <typename T, CallbackType CB>
@@ -38,6 +59,7 @@ struct InterleavedOut {
     void* fn;
     void* cb_data;
     void store(uint64_t k, T v) const { engine::store_element<T, CB>(engine::Interleaved<T>{data}, k, v, fn, cb_data); }
+    [[gnu::always_inline]] void ask(uint64_t k, uint64_t count) const { ask_for<true>(data + k, count); }
 };
 
 template <typename T>
@@ -45,6 +67,10 @@ struct PlanarIn {
     const real_type_t<T>* re;
     const real_type_t<T>* im;
     T load(uint64_t k) const { return {re[k], im[k]}; }
+    [[gnu::always_inline]] void ask(uint64_t k, uint64_t count) const {
+        ask_for<false>(re + k, count);
+        ask_for<false>(im + k, count);
+    }
 };
 
 template <typename T>
@@ -54,6 +80,10 @@ struct PlanarOut {
     void store(uint64_t k, T v) const {
         re[k] = v.x;
         im[k] = v.y;
+    }
+    [[gnu::always_inline]] void ask(uint64_t k, uint64_t count) const {
+        ask_for<true>(re + k, count);
+        ask_for<true>(im + k, count);
     }
 };
 
@@ -76,21 +106,23 @@ inline PlanarOut<T> output_side(planar<T>* pair, const TileJob<T>&) {
     return {p.re, p.im};
 }
 
-// Multiplies the tile's elements by their large-1D twiddle factors: element
-// (i, j) by the product, in level order, of entry 256 l + digit l of
-// q = low32(i) x low32(j) mod 2^32 for levels l < TWL; conjugated backward.
-// One loop of the phase that filled the tile, over the same index space, so
-// each index multiplies the element it stored.
+// Multiplies the tile's elements by their large-1D twiddle factors: tile row a
+// (input column i = i0 + a), element b (input row j = j0 + b) by the product,
+// in level order, of entry 256 l + digit l of q = low32(i) x low32(j) mod 2^32
+// for levels l < TWL; conjugated backward. A loop of the phase that writes the
+// tile out, over the same index space, so each index multiplies the element it
+// writes, along the tile's rows: the elements lie consecutively in the tile and
+// q grows by i from one to the next (the compiler keeps q as such a running sum).
 template <typename T, size_t DX, bool ALL, int TWL, bool Fwd>
 void apply_large_twiddles(tuvex::Group& g, T* tile, uint64_t i0, uint64_t j0, uint64_t n, uint64_t m,
                           const T* table) {
-    g.each(DX, DX, [&](uint64_t jj, uint64_t ii) {
-        const uint64_t i = i0 + ii, j = j0 + jj;
+    g.each(DX, DX, [&](uint64_t a, uint64_t b) {
+        const uint64_t i = i0 + a, j = j0 + b;
         if (!ALL && (i >= n || j >= m)) return;
         const uint32_t q = static_cast<uint32_t>(i) * static_cast<uint32_t>(j);
         T t = table[q & 255u];
         for (int l = 1; l < TWL; ++l) t = engine::twiddle<true>(t, table[256 * l + ((q >> (8 * l)) & 255u)]);
-        tile[ii * DX + jj] = engine::twiddle<Fwd>(tile[ii * DX + jj], t);
+        tile[a * DX + b] = engine::twiddle<Fwd>(tile[a * DX + b], t);
     });
 }
 
@@ -105,48 +137,107 @@ void apply_large_twiddles(tuvex::Group& g, T* tile, uint64_t i0, uint64_t j0, co
     kLevels[job.forward][job.twl - 1](g, tile, i0, j0, job.n, job.m, job.twiddles);
 }
 
+// How many rows ahead of the one it moves a loop asks for: enough lines in
+// flight to cover the memory's latency, few enough to stay in the first-level
+// cache until they are used.
+inline constexpr uint64_t kRowsAhead = 8;
+
+// A tile's origin (column i0 = DX bx, row j0 = DX by) and matrix z, from its
+// workgroup's index: the diagonal order remaps (x, y) one to one.
+struct TileAt {
+    uint64_t bx, by, z;
+};
+inline TileAt tile_at(uint64_t x, uint64_t y, uint64_t z, uint64_t gx, uint64_t gy, bool diagonal) {
+    if (diagonal) {
+        const uint64_t b = x + gx * y;
+        y = b % gy;
+        x = (b / gy + y) % gx;
+    }
+    return {x, y, z};
+}
+
+// The part of a tile's edge from `origin` that lies in a matrix of `extent`.
+template <size_t DX, bool ALL>
+inline uint64_t in_matrix(uint64_t origin, uint64_t extent) {
+    if (ALL) return DX;
+    return origin >= extent ? 0 : extent - origin < DX ? extent - origin : DX;
+}
+
 // The whole kernel body for one workgroup. TA, TB: T (interleaved) or planar<T>;
 // DX: the tile edge; ALL: every tile full; UNIT: element stride 1 on both sides
 // (the column pitches are not read); CB: CALLBACK_USER calls the callbacks of the
 // interleaved sides. Instantiated once per such combination and shared by all
 // twiddle levels, directions and tile orders, which are run-time values here.
+//
+// Both phases run along rows: the inner loop reads an input row and writes an
+// output row, consecutive elements with a unit element stride. With a unit
+// element stride the phases also ask for the rows they move kRowsAhead rows
+// later, the last rows of the first phase for the first output rows, and the
+// second phase for the input rows of the workgroup after this one, which the
+// CPU device mostly runs next on the same thread (it runs a launch's
+// workgroups in order of their linear index, in chunks).
 template <typename T, typename TA, typename TB, size_t DX, bool ALL, bool UNIT, CallbackType CB>
 __attribute__((noinline)) void transpose_tile(const TA* input, TB* output, const TileJob<T>& job) {
     tuvex::Group g = tuvex::this_group();
     T* tile = g.static_lds<T>();
 
-    // Tile choice: the diagonal order remaps the workgroup's (x, y) one to one.
-    const uint64_t gx = g.groups(0), gy = g.groups(1);
-    uint64_t bx = g.id(0), by = g.id(1);
-    if (job.diagonal) {
-        const uint64_t b = bx + gx * by;
-        by = b % gy;
-        bx = (b / gy + by) % gx;
-    }
-    const uint64_t z = g.id(2);
-    const uint64_t i0 = DX * bx, j0 = DX * by;
+    const uint64_t gx = g.groups(0), gy = g.groups(1), gz = g.groups(2);
+    const TileAt at = tile_at(g.id(0), g.id(1), g.id(2), gx, gy, job.diagonal);
+    const uint64_t i0 = DX * at.bx, j0 = DX * at.by;
 
     const auto in = input_side<T, CB>(input, job);
     const auto out = output_side<T, CB>(output, job);
     const uint64_t in_col = UNIT ? 1 : job.in.col, out_col = UNIT ? 1 : job.out.col;
-    const uint64_t in_base = z * job.in.mat, out_base = z * job.out.mat;
+    const uint64_t in_base = at.z * job.in.mat, out_base = at.z * job.out.mat;
     const uint64_t n = job.n, m = job.m;
 
-    // Input (i0 + ii, j0 + jj) enters the tile at [ii][jj].
-    g.each(DX, DX, [&](uint64_t jj, uint64_t ii) {
-        const uint64_t i = i0 + ii, j = j0 + jj;
-        if (!ALL && (i >= n || j >= m)) return;
-        tile[ii * DX + jj] = in.load(in_base + i * in_col + j * job.in.row);
+    // The tile's columns (input columns, output rows) and rows in the matrix.
+    const uint64_t cols = in_matrix<DX, ALL>(i0, n), rows = in_matrix<DX, ALL>(j0, m);
+    const auto ask_input_row = [&](uint64_t jj) __attribute__((always_inline)) {
+        if (UNIT && jj < rows) in.ask(in_base + i0 + (j0 + jj) * job.in.row, cols);
+    };
+    const auto ask_output_row = [&](uint64_t a) __attribute__((always_inline)) {
+        if (UNIT && a < cols) out.ask(out_base + j0 + (i0 + a) * job.out.row, rows);
+    };
+    // The next workgroup's tile (none after the launch's last one).
+    uint64_t nx = g.id(0) + 1, ny = g.id(1), nz = g.id(2);
+    if (nx == gx) nx = 0, ++ny;
+    if (ny == gy) ny = 0, ++nz;
+    const TileAt next = tile_at(nx, ny, nz, gx, gy, job.diagonal);
+    const uint64_t next_i0 = DX * next.bx, next_j0 = DX * next.by;
+    const uint64_t next_cols = nz < gz ? in_matrix<DX, ALL>(next_i0, n) : 0;
+    const uint64_t next_rows = nz < gz ? in_matrix<DX, ALL>(next_j0, m) : 0;
+    const auto ask_next_input_row = [&](uint64_t jj) __attribute__((always_inline)) {
+        if (UNIT && jj < next_rows) in.ask(next.z * job.in.mat + next_i0 + (next_j0 + jj) * job.in.row, next_cols);
+    };
+
+    // Input row j0 + jj enters tile column jj: input (i0 + ii, j0 + jj) at [ii][jj].
+    g.each_row(DX, DX, [&](uint64_t jj) {
+        if (jj + kRowsAhead < DX) ask_input_row(jj + kRowsAhead);
+        else ask_output_row(jj + kRowsAhead - DX);
+        const uint64_t j = j0 + jj;
+        const uint64_t row = in_base + j * job.in.row;
+        return [&, jj, j, row](uint64_t ii) {
+            const uint64_t i = i0 + ii;
+            if (!ALL && (i >= n || j >= m)) return;
+            tile[ii * DX + jj] = in.load(row + i * in_col);
+        };
     });
-    if (job.twl > 0) apply_large_twiddles<T, DX, ALL>(g, tile, i0, j0, job);
     // Every element of the tile was stored by another work-item than the one
     // that writes it out.
     g.barrier();
+    if (job.twl > 0) apply_large_twiddles<T, DX, ALL>(g, tile, i0, j0, job);
     // Tile row a holds input column i0 + a: output row i0 + a, columns j0 + b.
-    g.each(DX, DX, [&](uint64_t a, uint64_t b) {
-        const uint64_t i = i0 + a, j = j0 + b;
-        if (!ALL && (i >= n || j >= m)) return;
-        out.store(out_base + j * out_col + i * job.out.row, tile[a * DX + b]);
+    g.each_row(DX, DX, [&](uint64_t a) {
+        if (a + kRowsAhead < DX) ask_output_row(a + kRowsAhead);
+        ask_next_input_row(a);
+        const uint64_t i = i0 + a;
+        const uint64_t row = out_base + i * job.out.row;
+        return [&, a, i, row](uint64_t b) {
+            const uint64_t j = j0 + b;
+            if (!ALL && (i >= n || j >= m)) return;
+            out.store(row + j * out_col, tile[a * DX + b]);
+        };
     });
 }
 
