@@ -6,6 +6,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 #include "device.h"
 #include "faults.h"
 #include "memory_log.h"
@@ -16,6 +18,14 @@ namespace {
 
 // Device allocations start on this boundary, as a GPU's do: kernels may rely on it.
 constexpr size_t kAllocationAlignment = 256;
+
+// Allocations of a huge page or more start on a huge-page boundary, fill whole
+// huge pages and ask the kernel for them. A kernel that walks a matrix across
+// its rows (a transpose reads 64 rows of a tile, each a few cache lines long)
+// touches a new small page at nearly every row, and on the CPU device the
+// address translation misses cost it about as much as the memory itself. A
+// hint only: where the system gives no huge pages, nothing changes.
+constexpr size_t kHugePage = size_t{2} << 20;
 
 struct Allocations {
     std::mutex mutex;
@@ -34,10 +44,12 @@ tuvexError_t allocate_unlogged(void** ptr, size_t size, tuvexctlMemoryCall call,
     *ptr = nullptr;
     if (uint32_t injected = take_memory_failure(call)) return static_cast<tuvexError_t>(injected);
     if (size == 0) return tuvexSuccess;
-    size_t rounded = (size + kAllocationAlignment - 1) / kAllocationAlignment * kAllocationAlignment;
+    const size_t alignment = size >= kHugePage ? kHugePage : kAllocationAlignment;
+    size_t rounded = (size + alignment - 1) / alignment * alignment;
     if (rounded < size) return tuvexErrorMemoryAllocation;
-    void* p = std::aligned_alloc(kAllocationAlignment, rounded);
+    void* p = std::aligned_alloc(alignment, rounded);
     if (!p) return tuvexErrorMemoryAllocation;
+    if (alignment == kHugePage) madvise(p, rounded, MADV_HUGEPAGE);
     Allocations& a = allocations();
     std::lock_guard<std::mutex> lock(a.mutex);
     a.sizes.emplace(p, size);
