@@ -39,10 +39,14 @@ struct Pass {
 };
 
 // Both directions run the forward passes: the backward transform of x is the
-// conjugate of the forward transform of x's conjugate, so pass 0 multiplies
-// the imaginary parts of its inputs and the last pass those of its outputs by
-// `sign`, 1 forward and -1 backward (exact either way). One instance of the
-// passes serves both directions: half the code to compile, where each
+// forward transform of x with its real and imaginary parts exchanged, the
+// outputs exchanged back (exchanging the parts is multiplying the conjugate by
+// i, and the passes are linear). So with `sign` -1 (backward; 1 forward) pass 0
+// reads each input's imaginary part as its real part and the other way round,
+// and the last pass writes its outputs so: a choice of arrays made once per
+// pass, no arithmetic, and the loops vectorize as in the forward direction
+// (a product per imaginary part kept pass 0 from vectorizing). One instance of
+// the passes serves both directions: half the code to compile, where each
 // direction's own passes doubled the kernel units' build time.
 template <typename S, bool Fwd>
 constexpr S direction_sign() {
@@ -257,6 +261,13 @@ template <const PassPlan& P, size_t p, Order O, typename S, typename V>
                                                 uint64_t active, S sign) {
     using This = Pass<P, p>;
     using St = PassStorage<S>;
+    // Backward, the parts exchanged where the transform reads its inputs (pass
+    // 0) and where it leaves its outputs (the last pass): see direction_sign.
+    const bool backward = sign < S(0);
+    const S* in_re = p == 0 && backward ? im : re;
+    const S* in_im = p == 0 && backward ? re : im;
+    S* out_re = backward ? im : re;
+    S* out_im = backward ? re : im;
     V* __restrict lds = slots.lds;
     const uint64_t step = output_step<P, p>();
     each_butterfly<P, p, O>(g, active, [&](uint64_t q, uint64_t a, uint64_t c) __attribute__((always_inline)) {
@@ -264,8 +275,7 @@ template <const PassPlan& P, size_t p, Order O, typename S, typename V>
         Cplx<S> x[This::R];
         #pragma GCC unroll 16
         for (size_t k = 0; k < This::R; ++k) {
-            x[k] = {re[St::template at<P, p, O>(q, beta, k)], im[St::template at<P, p, O>(q, beta, k)]};
-            if constexpr (p == 0) x[k].y *= sign;
+            x[k] = {in_re[St::template at<P, p, O>(q, beta, k)], in_im[St::template at<P, p, O>(q, beta, k)]};
         }
         if constexpr (p > 0) {
             #pragma GCC unroll 16
@@ -279,8 +289,8 @@ template <const PassPlan& P, size_t p, Order O, typename S, typename V>
         for (size_t k = 0; k < This::R; ++k) {
             const uint64_t at = St::template at<P, p, O>(q, beta, k);
             if constexpr (p + 1 == P.passes) {
-                re[at] = x[k].x;
-                im[at] = x[k].y * sign;
+                out_re[at] = x[k].x;
+                out_im[at] = x[k].y;
             } else if constexpr (std::is_same_v<V, S>) {
                 lds[slots.at(q, a * step + c + k * This::L)] = x[k].x;
                 kept[at] = x[k].y;
