@@ -7,10 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "auxiliary/common/planar.h"
 #include "auxiliary/transpose/job.h"
+#include "auxiliary/transpose/stream.h"
 #include "auxiliary/transpose/table.h"
+#include "auxiliary/transpose/twiddle_pairs.h"
 #include "kernels/engine/complex.h"
 #include "kernels/engine/io.h"
 #include "launch/enums.h"
@@ -60,6 +63,13 @@ struct InterleavedOut {
     void* cb_data;
     void store(uint64_t k, T v) const { engine::store_element<T, CB>(engine::Interleaved<T>{data}, k, v, fn, cb_data); }
     [[gnu::always_inline]] void ask(uint64_t k, uint64_t count) const { ask_for<true>(data + k, count); }
+    // Streaming (stream.h; CALLBACK_NONE only): kPerLine consecutive elements
+    // from k fill whole lines of every array of the side.
+    static constexpr uint64_t kPerLine = kLineBytes / sizeof(T);
+    static constexpr uint64_t kElementBytes = sizeof(T);
+    static constexpr uint64_t kArrays = 1;
+    bool aligned(uint64_t k) const { return line_aligned(data + k); }
+    void stream(uint64_t, uint64_t k, const T* from) const { stream_line(data + k, from); }
 };
 
 template <typename T>
@@ -84,6 +94,16 @@ struct PlanarOut {
     [[gnu::always_inline]] void ask(uint64_t k, uint64_t count) const {
         ask_for<true>(re + k, count);
         ask_for<true>(im + k, count);
+    }
+    static constexpr uint64_t kPerLine = kLineBytes / sizeof(real_type_t<T>);
+    static constexpr uint64_t kElementBytes = sizeof(real_type_t<T>);
+    static constexpr uint64_t kArrays = 2;
+    bool aligned(uint64_t k) const { return line_aligned(re + k) && line_aligned(im + k); }
+    // Array 0 (re) or 1 (im).
+    void stream(uint64_t array, uint64_t k, const T* from) const {
+        const auto* pairs = reinterpret_cast<const real_type_t<T>*>(from);
+        if (array == 0) stream_parts_line<0>(re + k, pairs);
+        else stream_parts_line<1>(im + k, pairs);
     }
 };
 
@@ -137,6 +157,61 @@ void apply_large_twiddles(tuvex::Group& g, T* tile, uint64_t i0, uint64_t j0, co
     kLevels[job.forward][job.twl - 1](g, tile, i0, j0, job.n, job.m, job.twiddles);
 }
 
+// A full single-precision tile multiplied two elements at a time
+// (twiddle_pairs.h), over pairs along the tile's rows.
+template <size_t DX, int TWL, bool Fwd>
+void apply_large_twiddles_in_pairs(tuvex::Group& g, Float2* tile, uint64_t i0, uint64_t j0, const Float2* table) {
+    g.each_row(DX, DX / 2, [&](uint64_t a) {
+        const uint32_t i = static_cast<uint32_t>(i0 + a);
+        const uint32_t q_row = i * static_cast<uint32_t>(j0);
+        return [&, a, i, q_row](uint64_t p) {
+            twiddle_two<TWL, Fwd>(tile + a * DX + 2 * p, q_row + i * static_cast<uint32_t>(2 * p), i, table);
+        };
+    });
+}
+
+// Multiplies the tile by its twiddles before it leaves. A full tile ends with
+// a barrier: its multiplication (in pairs) and its writing out (in lines) may
+// take other index spaces, in which other work-items own an element.
+template <typename T, size_t DX, bool ALL>
+void twiddle_tile(tuvex::Group& g, T* tile, uint64_t i0, uint64_t j0, const TileJob<T>& job, bool full) {
+    if (!full) return apply_large_twiddles<T, DX, ALL>(g, tile, i0, j0, job);
+    if constexpr (std::is_same_v<T, Float2>) {
+        using Fn = void (*)(tuvex::Group&, Float2*, uint64_t, uint64_t, const Float2*);
+        static constexpr Fn kLevels[2][kMaxTwiddleLevels] = {
+            {&apply_large_twiddles_in_pairs<DX, 1, false>, &apply_large_twiddles_in_pairs<DX, 2, false>,
+             &apply_large_twiddles_in_pairs<DX, 3, false>, &apply_large_twiddles_in_pairs<DX, 4, false>},
+            {&apply_large_twiddles_in_pairs<DX, 1, true>, &apply_large_twiddles_in_pairs<DX, 2, true>,
+             &apply_large_twiddles_in_pairs<DX, 3, true>, &apply_large_twiddles_in_pairs<DX, 4, true>}};
+        kLevels[job.forward][job.twl - 1](g, tile, i0, j0, job.twiddles);
+    } else {
+        apply_large_twiddles<T, DX, true>(g, tile, i0, j0, job);
+    }
+    g.barrier();
+}
+
+// The second phase of a streaming tile (see transpose_tile): tile row a, output
+// row i0 + a, leaves as DX / kPerLine whole lines of each array of the side,
+// the whole row of one array before the next, each index of the loop one
+// line, after the twiddles.
+template <typename T, size_t DX, typename Out, typename AskNext>
+[[gnu::always_inline]] inline void stream_tile(tuvex::Group& g, T* tile, const Out& out, uint64_t i0, uint64_t j0,
+                                               uint64_t out_base, const TileJob<T>& job,
+                                               const AskNext& ask_next_input_row) {
+    constexpr uint64_t E = Out::kPerLine;
+    static_assert(DX % E == 0, "a tile row is whole lines");
+    if (job.twl > 0) twiddle_tile<T, DX, true>(g, tile, i0, j0, job, true);
+    g.each_row(DX, Out::kArrays * (DX / E), [&](uint64_t a) {
+        ask_next_input_row(a);
+        const uint64_t row = out_base + (i0 + a) * job.out.row + j0;
+        return [&, a, row](uint64_t c) {
+            const uint64_t array = c / (DX / E), at = c % (DX / E) * E;
+            out.stream(array, row + at, tile + a * DX + at);
+        };
+    });
+    stream_fence();
+}
+
 // How many rows ahead of the one it moves a loop asks for: enough lines in
 // flight to cover the memory's latency, few enough to stay in the first-level
 // cache until they are used.
@@ -176,6 +251,15 @@ inline uint64_t in_matrix(uint64_t origin, uint64_t extent) {
 // second phase for the input rows of the workgroup after this one, which the
 // CPU device mostly runs next on the same thread (it runs a launch's
 // workgroups in order of their linear index, in chunks).
+//
+// Full tiles with a unit element stride move whole vectors (stream.h): planar
+// input joined into pairs a vector at a time, and, in a launch that writes
+// more than the caches keep and without callbacks, output rows that start on
+// a line boundary written as whole lines that bypass the caches (single
+// precision on one host thread: a 2048 x 2048 transpose at about 60 % of a
+// copy's bandwidth instead of 36 % (planar) and 46 % (interleaved)). The
+// twiddles of a full single-precision tile go two elements at a time
+// (twiddle_pairs.h). Every way gives the same bits.
 template <typename T, typename TA, typename TB, size_t DX, bool ALL, bool UNIT, CallbackType CB>
 __attribute__((noinline)) void transpose_tile(const TA* input, TB* output, const TileJob<T>& job) {
     tuvex::Group g = tuvex::this_group();
@@ -196,8 +280,20 @@ __attribute__((noinline)) void transpose_tile(const TA* input, TB* output, const
     const auto ask_input_row = [&](uint64_t jj) __attribute__((always_inline)) {
         if (UNIT && jj < rows) in.ask(in_base + i0 + (j0 + jj) * job.in.row, cols);
     };
+    // Whether this tile's output goes out as whole lines past the caches: in a
+    // launch that writes more than the caches keep, a full tile whose output rows
+    // start on line boundaries, with nothing to call back.
+    bool streams = false;
+    if constexpr (UNIT && CB == CALLBACK_NONE) {
+        using Out = decltype(out);
+        const uint64_t launch_bytes = gx * gy * gz * DX * DX * sizeof(T);
+        streams = launch_bytes >= kStreamFrom && cols == DX && rows == DX &&
+                  out.aligned(out_base + j0 + i0 * job.out.row) && job.out.row * Out::kElementBytes % kLineBytes == 0;
+    }
+    // A streamed line is written without being read: asking for it would only
+    // bring in what the streaming store then has to evict.
     const auto ask_output_row = [&](uint64_t a) __attribute__((always_inline)) {
-        if (UNIT && a < cols) out.ask(out_base + j0 + (i0 + a) * job.out.row, rows);
+        if (UNIT && !streams && a < cols) out.ask(out_base + j0 + (i0 + a) * job.out.row, rows);
     };
     // The next workgroup's tile (none after the launch's last one).
     uint64_t nx = g.id(0) + 1, ny = g.id(1), nz = g.id(2);
@@ -212,21 +308,51 @@ __attribute__((noinline)) void transpose_tile(const TA* input, TB* output, const
     };
 
     // Input row j0 + jj enters tile column jj: input (i0 + ii, j0 + jj) at [ii][jj].
-    g.each_row(DX, DX, [&](uint64_t jj) {
+    const auto ask_ahead = [&](uint64_t jj) __attribute__((always_inline)) {
         if (jj + kRowsAhead < DX) ask_input_row(jj + kRowsAhead);
         else ask_output_row(jj + kRowsAhead - DX);
-        const uint64_t j = j0 + jj;
-        const uint64_t row = in_base + j * job.in.row;
-        return [&, jj, j, row](uint64_t ii) {
-            const uint64_t i = i0 + ii;
-            if (!ALL && (i >= n || j >= m)) return;
-            tile[ii * DX + jj] = in.load(row + i * in_col);
-        };
-    });
+    };
+    // A full tile of planar input joins its rows' real and imaginary parts
+    // kJoin elements at a time (stream.h): element by element, the joining
+    // costs as much as the memory.
+    bool joined = false;
+    if constexpr (UNIT && std::is_same_v<TA, planar<T>>) {
+        if (cols == DX && rows == DX) {
+            using S = real_type_t<T>;
+            constexpr uint64_t J = kJoin<S>;
+            joined = true;
+            g.each_row(DX, DX / J, [&](uint64_t jj) {
+                ask_ahead(jj);
+                const uint64_t row = in_base + (j0 + jj) * job.in.row + i0;
+                return [&, jj, row](uint64_t q) {
+                    join_pairs(reinterpret_cast<S*>(tile + q * J * DX + jj), DX, in.re + row + q * J,
+                               in.im + row + q * J);
+                };
+            });
+        }
+    }
+    if (!joined) {
+        g.each_row(DX, DX, [&](uint64_t jj) {
+            ask_ahead(jj);
+            const uint64_t j = j0 + jj;
+            const uint64_t row = in_base + j * job.in.row;
+            return [&, jj, j, row](uint64_t ii) {
+                const uint64_t i = i0 + ii;
+                if (!ALL && (i >= n || j >= m)) return;
+                tile[ii * DX + jj] = in.load(row + i * in_col);
+            };
+        });
+    }
     // Every element of the tile was stored by another work-item than the one
     // that writes it out.
     g.barrier();
-    if (job.twl > 0) apply_large_twiddles<T, DX, ALL>(g, tile, i0, j0, job);
+    if constexpr (UNIT && CB == CALLBACK_NONE) {
+        if (streams) {
+            stream_tile<T, DX>(g, tile, out, i0, j0, out_base, job, ask_next_input_row);
+            return;
+        }
+    }
+    if (job.twl > 0) twiddle_tile<T, DX, ALL>(g, tile, i0, j0, job, cols == DX && rows == DX);
     // Tile row a holds input column i0 + a: output row i0 + a, columns j0 + b.
     g.each_row(DX, DX, [&](uint64_t a) {
         if (a + kRowsAhead < DX) ask_output_row(a + kRowsAhead);
