@@ -88,23 +88,19 @@ struct LargeTwiddles {
 
     // The product, from level 0 (always) upwards while digits remain, of entry
     // l 2^Base + (digit l of u) of each level l; the staged bases drop any
-    // digit above their levels rather than read past them. Without branches,
-    // so that a loop over exponents vectorizes: a level past u's last digit
-    // reads entry 0, which every table holds, and keeps the product as it was.
-    // Both choices go through masks: a conditional index or value would
-    // become a branch, which the vectorizer cannot take.
+    // digit above their levels rather than read past them. It stops after u's
+    // last digit. The branch leaves the loop over exponents scalar, which costs
+    // less than a vectorized loop that reads and multiplies every level, masks
+    // keeping the product past the last digit: with that loop the composed
+    // 10,000-point transform took 9 % longer in single precision, 20 % in double.
     template <typename S>
     [[gnu::always_inline]] static Cplx<S> of(const Cplx<S>* table, Exponent u) {
-        using Bits = std::conditional_t<sizeof(S) == 4, uint32_t, uint64_t>;
         Cplx<S> w = table[u & kMask];
         #pragma GCC unroll 8
         for (size_t l = 1; l < kLevels; ++l) {
             const Exponent rest = u >> (Base * l);
-            const Exponent read = Exponent{0} - static_cast<Exponent>(rest != 0);  // all ones up to u's last digit
-            const Cplx<S> m = twiddle<true>(w, table[((static_cast<Exponent>(l) << Base) + (rest & kMask)) & read]);
-            const Bits keep = static_cast<Bits>(rest != 0) - 1;  // all ones past it
-            w.x = __builtin_bit_cast(S, (__builtin_bit_cast(Bits, m.x) & ~keep) | (__builtin_bit_cast(Bits, w.x) & keep));
-            w.y = __builtin_bit_cast(S, (__builtin_bit_cast(Bits, m.y) & ~keep) | (__builtin_bit_cast(Bits, w.y) & keep));
+            if (rest == 0) break;
+            w = twiddle<true>(w, table[(static_cast<Exponent>(l) << Base) + (rest & kMask)]);
         }
         return w;
     }
