@@ -168,12 +168,8 @@ __attribute__((noinline)) void plane_kernel(In in, Out out, const size_t* is, co
     const auto st = engine::PassStorage<S>::template make<engine::Between::storage, Ph::rows, Ph::columns>(g);
     load_plane<K>(g, PlaneSide<T, In, CB>(in, is, g.id(), dim, lengths, cb.load_fn, cb.load_data), st);
     // Out of line: the heavy part of the pair's kernels, shared by the 16
-    // layout, stride and callback variants of both directions. The baseline
-    // build alone: the phases' loops across the lines vectorize in it, and the
-    // wide build (up to 1.9x faster still) would cost the family's 218 parts a
-    // sixth more compile time than before the phases shared the driver.
-    engine::run_vectorized<PlanePasses<K>, engine::Builds::baseline>(g, st, twiddles,
-                                                                      engine::direction_sign<S, Fwd>());
+    // layout, stride and callback variants of both directions.
+    engine::run_vectorized<PlanePasses<K>>(g, st, twiddles, engine::direction_sign<S, Fwd>());
     store_plane<K>(g, PlaneSide<T, Out, CB>(out, os, g.id(), dim, lengths, cb.store_fn, cb.store_data), st);
 }
 

@@ -123,6 +123,10 @@ struct LargeTwiddlePass {
         using Exponent = std::remove_const_t<decltype(Large::kMask)>;
         S* __restrict re = st.re;
         S* __restrict im = st.im;
+        S* __restrict w_re = g.storage<S>(St::template scalars<P>());
+        S* __restrict w_im = g.storage<S>(St::template scalars<P>());
+        // The products first, in a loop of their own: it stays scalar, and the
+        // loop that multiplies the outputs by them vectorizes.
         each_butterfly<P, p, Order::by_butterfly>(g, columns, [&](uint64_t q, uint64_t a, uint64_t c)
                                                                   __attribute__((always_inline)) {
             const uint64_t beta = a * Last::L + c;
@@ -131,7 +135,16 @@ struct LargeTwiddlePass {
             for (size_t k = 0; k < Last::R; ++k) {
                 const uint64_t at = St::template at<P, p, Order::by_butterfly>(q, beta, k);
                 const Cplx<S> w = Large::of(table, column * static_cast<Exponent>(beta + k * Last::L));
-                const Cplx<S> y = twiddle<Fwd>(Cplx<S>{re[at], im[at]}, w);
+                w_re[at] = w.x;
+                w_im[at] = w.y;
+            }
+        });
+        each_butterfly_flat<P, p>(g, columns, [&](uint64_t q, uint64_t a, uint64_t c) __attribute__((always_inline)) {
+            const uint64_t beta = a * Last::L + c;
+            #pragma GCC unroll 16
+            for (size_t k = 0; k < Last::R; ++k) {
+                const uint64_t at = St::template at<P, p, Order::by_butterfly>(q, beta, k);
+                const Cplx<S> y = twiddle<Fwd>(Cplx<S>{re[at], im[at]}, Cplx<S>{w_re[at], w_im[at]});
                 re[at] = y.x;
                 im[at] = y.y;
             }
@@ -153,13 +166,13 @@ template <const PassPlan& P, bool Fwd, typename Large, typename S>
 __attribute__((noinline)) void column_passes(tuvex::Group& g, Cplx<S>* slots, const Cplx<S>* twiddles,
                                              const Cplx<S>* table, uint64_t first_column, uint64_t columns) {
     const PassStorage<S> st = PassStorage<S>::template make<Between::lds, P>(g);
-    // The baseline build alone: each direction and large-twiddle variant is
-    // its own instance here, and with the wide builds these units took more
-    // compile time than with the families' own drivers.
-    run_vectorized<SlotPasses<P>, Builds::baseline>(g, st, slots, twiddles, P.per_block, direction_sign<S, Fwd>());
+    // The passes and the write-back in both builds; the large-twiddle product
+    // in the baseline build alone: its loop stays scalar (LargeTwiddles::of),
+    // and a wide build of it measured no faster.
+    run_vectorized<SlotPasses<P>>(g, st, slots, twiddles, P.per_block, direction_sign<S, Fwd>());
     if constexpr (!std::is_same_v<Large, NoLargeTwiddles>)
         run_vectorized<LargeTwiddlePass<P, Fwd, Large>, Builds::baseline>(g, st, table, first_column, columns);
-    run_vectorized<SlotOutputs<P>, Builds::baseline>(g, st, slots, P.per_block);
+    run_vectorized<SlotOutputs<P>>(g, st, slots, P.per_block);
 }
 
 }  // namespace vantor::engine

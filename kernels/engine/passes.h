@@ -235,6 +235,32 @@ template <const PassPlan& P, size_t p, Order O, typename F>
     }
 }
 
+// With the values in LDS between passes (Between::lds), loops along the slots'
+// butterflies are only K_p long (10 for a length-100 row), and the vectorized
+// loop's scalar remainder took most of a pass's time. Two passes run instead as
+// one loop over i = q K_p + beta across the first `active` slots, as f(0, i, 0)
+// or f(0, 0, i): the same index space and owners as each_butterfly's, and the
+// same positions, since every position the pass forms is linear in q K_p + beta:
+// - pass 0 (L_p = 1), whose outputs k go to slot position beta R_p + k, when
+//   slots lie N apart (q N + beta R_p = (q K_p + beta) R_p);
+// - the last pass, whose values stay in storage, when its twiddles were applied
+//   as its inputs were read (twiddles_on_read).
+// Other passes loop slot by slot.
+template <const PassPlan& P, size_t p>
+constexpr bool twiddles_on_read() {
+    return p > 0 && p + 1 == P.passes;
+}
+
+template <const PassPlan& P, size_t p, typename F>
+[[gnu::always_inline]] inline void each_butterfly_flat(tuvex::Group& g, uint64_t active, F&& f) {
+    using This = Pass<P, p>;
+    static_assert(This::L == 1 || This::L == This::K, "a pass whose butterflies are linear in q K_p + beta");
+    g.each(tuvex::Rows(P.per_block * This::K, active * This::K), [&](uint64_t i) __attribute__((always_inline)) {
+        if constexpr (This::L == 1) f(0, i, 0);
+        else f(0, 0, i);
+    });
+}
+
 // The loop over every input position of pass p, as f(q, beta): the same index
 // space, and so the same owners, as each_butterfly's.
 template <const PassPlan& P, size_t p, Order O, typename F>
@@ -270,14 +296,16 @@ template <const PassPlan& P, size_t p, Order O, typename S, typename V>
     S* out_im = backward ? re : im;
     V* __restrict lds = slots.lds;
     const uint64_t step = output_step<P, p>();
-    each_butterfly<P, p, O>(g, active, [&](uint64_t q, uint64_t a, uint64_t c) __attribute__((always_inline)) {
+    constexpr bool whole = !std::is_same_v<V, S>;
+    constexpr bool read_twiddled = whole && twiddles_on_read<P, p>();
+    auto body = [&](uint64_t q, uint64_t a, uint64_t c) __attribute__((always_inline)) {
         const uint64_t beta = a * This::L + c;
         Cplx<S> x[This::R];
         #pragma GCC unroll 16
         for (size_t k = 0; k < This::R; ++k) {
             x[k] = {in_re[St::template at<P, p, O>(q, beta, k)], in_im[St::template at<P, p, O>(q, beta, k)]};
         }
-        if constexpr (p > 0) {
+        if constexpr (p > 0 && !read_twiddled) {
             #pragma GCC unroll 16
             for (size_t k = 1; k < This::R; ++k) {
                 const uint64_t e = (This::L - 1) + (k - 1) * This::L + c;
@@ -300,7 +328,11 @@ template <const PassPlan& P, size_t p, Order O, typename S, typename V>
                 lds[slots.at(q, a * step + c + k * This::L)].y = x[k].y;
             }
         }
-    });
+    };
+    if constexpr (whole && O == Order::by_butterfly && (p == 0 || read_twiddled)) {
+        if (p + 1 == P.passes || slots.pitch == P.n) return each_butterfly_flat<P, p>(g, active, body);
+    }
+    each_butterfly<P, p, O>(g, active, body);
 }
 
 // Reads the inputs of pass p from the LDS slots into storage: one part
@@ -317,9 +349,12 @@ template <const PassPlan& P, size_t p, Order O, typename S>
     });
 }
 
-// ... or whole values (Between::lds) into `re` and `im`.
+// ... or whole values (Between::lds) into `re` and `im`, the last pass's
+// inputs multiplied by its twiddles here (twiddles_on_read: the same products
+// compute_pass forms otherwise, with column c = beta as L_p = K_p).
 template <const PassPlan& P, size_t p, Order O, typename S>
 [[gnu::always_inline]] inline void read_values(tuvex::Group& g, S* __restrict re, S* __restrict im,
+                                               const S* __restrict tw_re, const S* __restrict tw_im,
                                                SlotMemory<O, P, Cplx<S>> slots, uint64_t active) {
     using This = Pass<P, p>;
     const Cplx<S>* __restrict lds = slots.lds;
@@ -327,8 +362,15 @@ template <const PassPlan& P, size_t p, Order O, typename S>
         #pragma GCC unroll 16
         for (size_t k = 0; k < This::R; ++k) {
             const uint64_t at = PassStorage<S>::template at<P, p, O>(q, beta, k);
-            re[at] = lds[slots.at(q, This::input(beta, k))].x;
-            im[at] = lds[slots.at(q, This::input(beta, k))].y;
+            Cplx<S> x{lds[slots.at(q, This::input(beta, k))].x, lds[slots.at(q, This::input(beta, k))].y};
+            if constexpr (twiddles_on_read<P, p>()) {
+                if (k > 0) {
+                    const uint64_t e = (This::L - 1) + (k - 1) * This::L + beta;
+                    x = twiddle<true>(x, Cplx<S>{tw_re[e], tw_im[e]});
+                }
+            }
+            re[at] = x.x;
+            im[at] = x.y;
         }
     });
 }
@@ -372,7 +414,7 @@ template <const PassPlan& P, Between B, Order O, typename S, typename V, size_t.
         if constexpr (B == Between::storage) {
             if constexpr (index > 0) exchange_parts<P, index - 1>(g, st, slots, active);
         } else {
-            read_values<P, index>(g, st.re, st.im, slots, active);
+            read_values<P, index>(g, st.re, st.im, st.tw_re, st.tw_im, slots, active);
             // Every input of the pass is read before any output overwrites it.
             g.barrier();
         }
