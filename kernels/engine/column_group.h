@@ -73,6 +73,25 @@ __attribute__((noinline)) ColumnGroup locate_column_group(uint64_t g, size_t dim
     return {true, first, columns - first < C ? columns - first : C, in + r * is[batch_at], out + r * os[batch_at]};
 }
 
+// A complex value as one vector of its two parts, for the scalar loop of the
+// large-twiddle product: a product of two such values takes one load and
+// three vector operations per factor where the parts apart took two loads and
+// six operations. kNegateFirst flips the sign of the real part, exactly.
+template <typename S>
+struct PackedPair;
+template <>
+struct PackedPair<float> {
+    typedef float V __attribute__((vector_size(8)));
+    typedef int32_t B __attribute__((vector_size(8)));
+    static constexpr B kNegateFirst = {INT32_MIN, 0};
+};
+template <>
+struct PackedPair<double> {
+    typedef double V __attribute__((vector_size(16)));
+    typedef int64_t B __attribute__((vector_size(16)));
+    static constexpr B kNegateFirst = {INT64_MIN, 0};
+};
+
 // The large-1D twiddles of a block-column variant. Base: bits per level, the
 // table's level l holding entry l 2^Base + d = e^(-2 pi i d 2^(Base l) / S).
 // Bases 4, 5 and 6 read the three levels the kernel staged in workgroup
@@ -93,16 +112,26 @@ struct LargeTwiddles {
     // less than a vectorized loop that reads and multiplies every level, masks
     // keeping the product past the last digit: with that loop the composed
     // 10,000-point transform took 9 % longer in single precision, 20 % in double.
+    // Each product is twiddle<true>'s, on packed values: the real part
+    // x.x t.x + -(x.y t.y), the imaginary part x.x t.y + x.y t.x.
     template <typename S>
     [[gnu::always_inline]] static Cplx<S> of(const Cplx<S>* table, Exponent u) {
-        Cplx<S> w = table[u & kMask];
+        using V = typename PackedPair<S>::V;
+        using B = typename PackedPair<S>::B;
+        V w;
+        __builtin_memcpy(&w, &table[u & kMask], sizeof(V));
         #pragma GCC unroll 8
         for (size_t l = 1; l < kLevels; ++l) {
             const Exponent rest = u >> (Base * l);
             if (rest == 0) break;
-            w = twiddle<true>(w, table[(static_cast<Exponent>(l) << Base) + (rest & kMask)]);
+            V t;
+            __builtin_memcpy(&t, &table[(static_cast<Exponent>(l) << Base) + (rest & kMask)], sizeof(V));
+            const V a = V{w[0], w[0]} * t;
+            V b = V{w[1], w[1]} * V{t[1], t[0]};
+            b = (V)((B)b ^ PackedPair<S>::kNegateFirst);
+            w = a + b;
         }
-        return w;
+        return {w[0], w[1]};
     }
 };
 
