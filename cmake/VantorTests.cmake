@@ -1,8 +1,8 @@
 # Registering a GoogleTest program with ctest: one ctest test per test of the
 # program (its TEST or TEST_P), running every parameter case of that test in one
-# process. A process per parameter case spent most of the suite's time starting
-# processes: each loads the three device libraries with their thousands of
-# kernels, and under the sanitizers each start takes a fifth of a second. The
+# process. A process per parameter case would spend most of the suite's time
+# starting processes: each loads the three device libraries with their
+# thousands of kernels, which is slow, above all under the sanitizers. The
 # cases keep their readable names in the program's output ("[  FAILED  ]
 # AllLengths/StockhamAccuracy.RandomDataWithinBound/len81").
 include_guard(GLOBAL)

@@ -187,8 +187,9 @@ constexpr bool key_less(const Entry& a, const Entry& b) {
     return a.transpose < b.transpose;
 }
 
-// Sorts the entries' positions by key (a merge sort: comparing every pair
-// would cost the compiler seconds) and finds no two equal neighbours.
+// Sorts the entries' positions by key (a merge sort: comparing every pair,
+// quadratic in the entries, would be slow to evaluate at compile time) and
+// finds no two equal neighbours.
 constexpr bool keys_distinct() {
     std::array<size_t, kEntryCount> order{}, merged{};
     for (size_t i = 0; i < kEntryCount; ++i) order[i] = i;

@@ -6,7 +6,8 @@
 # orders of a pair, the largest workgroup and LDS, and runs the test suite on
 # that build (the second runs of whole test programs on the checking executor
 # are left to the normal build; the executor tests run here too). Line tables
-# only, for reports with lines at a third of the compile time.
+# only: the reports keep their lines, and the build stays far shorter than with
+# full debugging information.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh

@@ -120,7 +120,7 @@ inline void multiply_at(uint64_t t, const MulShape& s, In in, Out out, const eng
 
 // The body of every multiply kernel: one loop over the workgroup's threads below
 // total. A kind outside 0 to 2 does nothing. (A loop per kind gains nothing: the
-// index arithmetic keeps these loops scalar, and it costs a third more code.)
+// index arithmetic keeps these loops scalar, and it only adds code.)
 template <typename T, CallbackType CB, typename In, typename Out>
 inline void multiply(const MulShape& s, In in, Out out, int mul_kind, const engine::Callbacks& cb) {
     tuvex::Group g = tuvex::this_group();

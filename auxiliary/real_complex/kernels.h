@@ -1,15 +1,15 @@
 // The element-wise kernels of the real-complex copies and Hermitian conversions:
 // real rows to complex ones, complex rows to their real parts, complex rows to
 // their Hermitian half, Hermitian halves back to full rows by symmetry. One
-// thread per element, no workgroup memory, no barrier. Used by the units
+// work-item per element, no workgroup memory, no barrier. Used by the units
 // real2complex_embed and complex2real_embed.
 //
-// Indexing (every kernel): thread k of row r = blockIdx.y of transform
-// b = blockIdx.z reads element b * input_distance + r * input_stride + k and
-// writes element b * output_distance + r * output_stride + k, each counted in
-// elements of its own array (T, or R = real_type<T>::type for real and planar
-// arrays). Each kernel calls at most one user callback, on its real or
-// Hermitian side.
+// Indexing (every kernel, auxiliary/common/spans.h): work-item k of row r (the
+// workgroup id along y) of transform b (the workgroup id along z) reads
+// element b * input_distance + r * input_stride + k and writes element
+// b * output_distance + r * output_stride + k, each counted in elements of its
+// own array (T, or R = real_type<T>::type for real and planar arrays). Each
+// kernel calls at most one user callback, on its real or Hermitian side.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +25,7 @@
 namespace vantor::real_complex {
 
 // f(input index, output index) for every element k < extent of this
-// workgroup's threads.
+// workgroup's work-items.
 template <typename F>
 inline void convert_row(uint64_t extent, size_t input_stride, size_t output_stride, size_t input_distance,
                         size_t output_distance, F f) {

@@ -1,9 +1,11 @@
 // The kernels of the even-length real pre- and post-processing (interleaved
-// and planar, 24 instantiations in the unit realcomplex_even): thread k < ceil(N
-// / 2) of transform b = blockIdx.z takes the index pair (k, N - k), thread 0 the
+// and planar, 24 instantiations in the unit realcomplex_even): work-item
+// k < ceil(N / 2) of transform b (the workgroup id along z; k counted as in
+// auxiliary/common/spans.h) takes the index pair (k, N - k), work-item 0 the
 // indices 0, N and, for even N, N / 2. No workgroup memory, no barrier; each
-// element of a transform is read and written by one thread only, so a transform
-// may be processed in place when its input and output start at one element.
+// element of a transform is read and written by one work-item only, so a
+// transform may be processed in place when its input and output start at one
+// element.
 #pragma once
 
 #include <cstddef>
@@ -43,8 +45,8 @@ struct PreProcess {
     static PairValues<T> pair(T p, T q, T t) { return pre_pair(p, q, t); }
 };
 
-// The pairs of this workgroup's threads. Row y = blockIdx.y adds y times the row
-// strides (the post-processing passes 0: it has no rows).
+// The pairs of this workgroup's work-items. Row y, the workgroup id along y,
+// adds y times the row strides (the post-processing passes 0: it has no rows).
 template <typename Step, typename T, bool Even, typename In, typename Out>
 inline void process_even_1d(uint64_t n, size_t input_stride, size_t output_stride, const In& in,
                             size_t input_distance, const Out& out, size_t output_distance, const T* tw) {

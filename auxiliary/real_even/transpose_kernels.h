@@ -4,7 +4,7 @@
 // transposed columns written as rows. Two workgroup arrays of DIM_X x DIM_Y
 // complex elements ([tx][ty] at tx x DIM_Y + ty) and one barrier.
 //
-// Addressing, b = blockIdx.z; d = 1 for two dimensions, 2 for three:
+// Addressing, b the workgroup id along z; d = 1 for two dimensions, 2 for three:
 //   post: input row r, index k < M at  b x input_distance + r x stride_in[1] + k,
 //         output row r, index k <= M at b x output_distance + r + k x stride_out[d];
 //         M = lengths[0], rows R = lengths[1] (x lengths[2]).

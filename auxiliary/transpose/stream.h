@@ -23,9 +23,9 @@ inline constexpr uint64_t kLineBytes = 64;
 
 // A launch streams its output when it writes at least this much: then its input
 // and output together exceed the last-level cache of the CPUs the device runs
-// on (32 MiB shared by eight cores), and the lines written first would have
-// left the cache before the next kernel reads them anyway. A smaller launch
-// keeps its output in the cache for the kernel after it.
+// on, and the lines written first would have left the cache before the next
+// kernel reads them anyway. A smaller launch keeps its output in the cache for
+// the kernel after it.
 inline constexpr uint64_t kStreamFrom = uint64_t{16} << 20;
 
 inline bool line_aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % kLineBytes == 0; }
@@ -44,9 +44,8 @@ inline void stream_line(void* to, const void* from) {
 // One line of the real (component 0) or imaginary (1) parts of the line's worth
 // of (re, im) pairs at `pairs` (two lines), to `to` (line-aligned). A side
 // of two arrays writes a whole row of one before the other: stores to rows at
-// the same place of two large arrays in turn are slower (on one host thread,
-// a 2048 x 2048 planar transpose moved 16-byte stores in turn at 5.5 GB/s,
-// whole lines in turn at 7.5 GB/s, whole rows in turn at 8.1 GB/s).
+// the same place of two large arrays in turn, a vector or a line at a time,
+// are slower than whole rows in turn.
 template <int Component>
 inline void stream_parts_line(float* to, const float* pairs) {
 #if defined(__SSE2__)

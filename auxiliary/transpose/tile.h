@@ -255,11 +255,10 @@ inline uint64_t in_matrix(uint64_t origin, uint64_t extent) {
 // Full tiles with a unit element stride move whole vectors (stream.h): planar
 // input joined into pairs a vector at a time, and, in a launch that writes
 // more than the caches keep and without callbacks, output rows that start on
-// a line boundary written as whole lines that bypass the caches (single
-// precision on one host thread: a 2048 x 2048 transpose at about 60 % of a
-// copy's bandwidth instead of 36 % (planar) and 46 % (interleaved)). The
-// twiddles of a full single-precision tile go two elements at a time
-// (twiddle_pairs.h). Every way gives the same bits.
+// a line boundary written as whole lines that bypass the caches, so that
+// those lines are not first read into the cache. The twiddles of a full
+// single-precision tile go two elements at a time (twiddle_pairs.h). Every
+// way gives the same bits.
 template <typename T, typename TA, typename TB, size_t DX, bool ALL, bool UNIT, CallbackType CB>
 __attribute__((noinline)) void transpose_tile(const TA* input, TB* output, const TileJob<T>& job) {
     tuvex::Group g = tuvex::this_group();

@@ -1,8 +1,10 @@
 // The column groups of the block-column kernels: which group of C neighbouring
 // columns a workgroup takes and where they lie, the large-1D twiddle of an
 // exponent, and the passes over a group's column slots with the large
-// twiddles. Used by both generations' block-column kernels, which differ in
-// the parameters below as their specifications do.
+// twiddles. Used by both generations' block-column kernels, which choose
+// differently in the parameters below: how many groups a row makes
+// (GroupCount), what bounds the workgroups (GroupBound) and the type the
+// large-twiddle exponent is formed in (LargeTwiddles).
 #pragma once
 
 #include <cstddef>
@@ -75,8 +77,9 @@ __attribute__((noinline)) ColumnGroup locate_column_group(uint64_t g, size_t dim
 
 // A complex value as one vector of its two parts, for the scalar loop of the
 // large-twiddle product: a product of two such values takes one load and
-// three vector operations per factor where the parts apart took two loads and
-// six operations. kNegateFirst flips the sign of the real part, exactly.
+// three vector operations per factor, where the parts kept apart take two
+// loads and six operations. kNegateFirst flips the sign of the real part,
+// exactly.
 template <typename S>
 struct PackedPair;
 template <>
@@ -108,10 +111,10 @@ struct LargeTwiddles {
     // The product, from level 0 (always) upwards while digits remain, of entry
     // l 2^Base + (digit l of u) of each level l; the staged bases drop any
     // digit above their levels rather than read past them. It stops after u's
-    // last digit. The branch leaves the loop over exponents scalar, which costs
-    // less than a vectorized loop that reads and multiplies every level, masks
-    // keeping the product past the last digit: with that loop the composed
-    // 10,000-point transform took 9 % longer in single precision, 20 % in double.
+    // last digit; the branch that stops it leaves the loop over exponents
+    // scalar, which still costs less than a vectorized loop that reads and
+    // multiplies every level, with masks keeping the product past the last
+    // digit.
     // Each product is twiddle<true>'s, on packed values: the real part
     // x.x t.x + -(x.y t.y), the imaginary part x.x t.y + x.y t.x.
     template <typename S>
@@ -197,7 +200,7 @@ __attribute__((noinline)) void column_passes(tuvex::Group& g, Cplx<S>* slots, co
     const PassStorage<S> st = PassStorage<S>::template make<Between::lds, P>(g);
     // The passes and the write-back in both builds; the large-twiddle product
     // in the baseline build alone: its loop stays scalar (LargeTwiddles::of),
-    // and a wide build of it measured no faster.
+    // so wide vectors have nothing to speed up there.
     run_vectorized<SlotPasses<P>>(g, st, slots, twiddles, P.per_block, direction_sign<S, Fwd>());
     if constexpr (!std::is_same_v<Large, NoLargeTwiddles>)
         run_vectorized<LargeTwiddlePass<P, Fwd, Large>, Builds::baseline>(g, st, table, first_column, columns);

@@ -120,7 +120,7 @@ constexpr auto block_column_records(uint32_t slot_bytes, uint32_t workgroup, std
 
 // All 160 instantiations of a block-column member for one element type, per
 // large-twiddle variant, as nested tuples (the table is read as a run of
-// records; a flat tuple of hundreds of records costs the compiler minutes).
+// records; a flat tuple of hundreds of records is far slower to compile).
 // `slot_bytes`: the static workgroup memory of the column slots; `workgroup`:
 // the kernels' largest workgroup.
 template <typename T, typename Member>

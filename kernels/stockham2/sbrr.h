@@ -17,9 +17,12 @@ namespace vantor::stockham2 {
 
 // Workgroup g holds transforms m = g B + q in its slots q < B (engine/slots.h).
 // A transform's digits over lengths[1..dim-1] (innermost first) and its batch
-// index b place it; a slot whose b reaches `batch` holds nothing: its
-// work-items leave the kernel at once (they touch no memory and only reach the
-// barriers). As b grows with q, those are the slots from `active` on.
+// index b place it; a slot whose b reaches `batch` holds nothing. As b grows
+// with q, those are the slots from `active` on, and the loops over the slots
+// run only the first `active`: an empty slot's rows of them do nothing, so it
+// is neither loaded, transformed nor stored. Nothing returns early: the
+// work-items that own those rows run the same loops as the others and reach
+// every barrier.
 using engine::Slots;
 
 // Every element of the live slots' transforms on one side (stride section s,

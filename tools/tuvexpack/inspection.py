@@ -39,7 +39,8 @@ class KernelView:
 class Symbol:
     """An ELF64 symbol read straight from its table's bytes, with the fields the
     checks use spelled as pyelftools spells them (a code object holds thousands
-    of symbols: reading each through pyelftools took most of an inspection)."""
+    of symbols, and reading each through pyelftools would take most of an
+    inspection)."""
 
     __slots__ = ("name", "fields")
 

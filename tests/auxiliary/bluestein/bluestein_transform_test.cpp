@@ -125,8 +125,8 @@ std::string scientific(long double v) {
 class BluesteinTransform : public ::testing::TestWithParam<std::tuple<TransformCase, bool, int>> {};
 
 // The bound: the rounding of the chirp and of the products (a few eps) carried
-// through two transforms of length M, whose error grows like log2 M; measured
-// errors stay below half of it (prime M the largest).
+// through two transforms of length M, whose error grows like log2 M; the
+// errors stay well within it (prime M gives the largest).
 TEST_P(BluesteinTransform, MatchesTheDirectTransform) {
     const auto& [c, dp, dir] = GetParam();
     const TransformErrors r = dp ? run_case<double>(c, dir) : run_case<float>(c, dir);
