@@ -1,12 +1,13 @@
 // Compile-time cross-checks of the pool's table against the kernel families'
 // own tables: every member a family builds has its entries, in the family's
-// order, with the parameters the family's kernels are built with. Included by
-// function_pool.cpp only.
+// order, with the parameters the family's kernels are built with. Compiled by
+// table_checks.cpp only.
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>  // kernels/block/table.h uses it without including it
+#include <initializer_list>
 
+#include "kernels/2d/table.h"
 #include "kernels/block/table.h"
 #include "kernels/engine/pass_plan.h"
 #include "kernels/stockham/table.h"
@@ -103,5 +104,24 @@ constexpr bool matches_second_generation() {
 }
 
 static_assert(matches_second_generation(), "the pool's second-generation entries differ from the family's tables");
+
+// 2D: the single-precision group holds the family's size pairs in its order,
+// and the double-precision group those of them the family builds in double
+// precision, in the same order.
+constexpr bool same_pair(const Entry& e, const twod::PairRow& r) { return e.length[0] == r.n1 && e.length[1] == r.n2; }
+
+constexpr bool matches_2d() {
+    if (k2dSingle.size() != twod::kPairCount) return false;
+    size_t d = k2dDouble.begin;
+    for (size_t i = 0; i < twod::kPairCount; ++i) {
+        const twod::PairRow& r = twod::kPairs[i];
+        if (!same_pair(kEntries[k2dSingle.begin + i], r)) return false;
+        if (!r.has_double) continue;
+        if (d == k2dDouble.end || !same_pair(kEntries[d++], r)) return false;
+    }
+    return d == k2dDouble.end;
+}
+
+static_assert(matches_2d(), "the pool's 2D pairs differ from the family's");
 
 }  // namespace vantor::pool::detail

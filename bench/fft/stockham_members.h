@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 
 #include "bench/fft/bench_lengths.h"
 #include "kernels/stockham/table.h"

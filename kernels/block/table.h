@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "kernels/engine/butterfly.h"
 #include "kernels/engine/pass_plan.h"

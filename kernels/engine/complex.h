@@ -23,28 +23,26 @@ template <typename S>
 template <typename S>
 [[gnu::always_inline]] inline Cplx<S> scale(Cplx<S> a, S c) { return {a.x * c, a.y * c}; }
 
-// Multiplication by -i (forward) or +i (backward): an exchange of the parts with
-// one sign change, exact.
-template <bool Fwd, typename S>
+// Multiplication by -i: an exchange of the parts with one sign change, exact.
+template <typename S>
 [[gnu::always_inline]] inline Cplx<S> rot(Cplx<S> a) {
-    if constexpr (Fwd) return {a.y, -a.x};
-    else return {-a.y, a.x};
+    return {a.y, -a.x};
 }
 
-// v * w (forward) or v * conj(w) (backward), in the order of terms the twiddle
-// multiplication is specified with.
+// v * w (forward) or v * conj(w) (backward). The terms are summed in this
+// order, and kernel code is built without contraction into fused
+// multiply-adds, so every kernel that multiplies by a twiddle rounds alike.
 template <bool Fwd, typename S>
 [[gnu::always_inline]] inline Cplx<S> twiddle(Cplx<S> v, Cplx<S> w) {
     if constexpr (Fwd) return {v.x * w.x - v.y * w.y, v.x * w.y + v.y * w.x};
     else return {v.x * w.x + v.y * w.y, v.y * w.x - v.x * w.y};
 }
 
-// v * (c - i s) forward, v * (c + i s) backward: rotation by a constant angle
-// 2*pi*m/R whose cosine and sine are c and s.
-template <bool Fwd, typename S>
+// v * (c - i s): rotation by the constant angle -2*pi*m/R whose cosine and
+// sine are c and s.
+template <typename S>
 [[gnu::always_inline]] inline Cplx<S> rotate(Cplx<S> v, S c, S s) {
-    if constexpr (Fwd) return {v.x * c + v.y * s, v.y * c - v.x * s};
-    else return {v.x * c - v.y * s, v.y * c + v.x * s};
+    return {v.x * c + v.y * s, v.y * c - v.x * s};
 }
 
 }  // namespace vantor::engine

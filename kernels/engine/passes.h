@@ -4,8 +4,8 @@
 // named choice of the driver: where the values lie between passes (Between),
 // how the loops run over the slots (Order), which slots run (`active`) and when
 // the twiddles are staged (Staging). The heavy code of every kernel:
-// instantiated once per plan, precision, direction and choice, and shared by
-// the layout, stride and callback variants.
+// instantiated once per plan, precision and choice, and shared by both
+// directions and the layout, stride and callback variants.
 #pragma once
 
 #include <cstddef>
@@ -45,9 +45,9 @@ struct Pass {
 // reads each input's imaginary part as its real part and the other way round,
 // and the last pass writes its outputs so: a choice of arrays made once per
 // pass, no arithmetic, and the loops vectorize as in the forward direction
-// (a product per imaginary part kept pass 0 from vectorizing). One instance of
-// the passes serves both directions: half the code to compile, where each
-// direction's own passes doubled the kernel units' build time.
+// (a product per imaginary part would keep pass 0 from vectorizing). One
+// instance of the passes serves both directions: half the code to compile of
+// an instance per direction.
 template <typename S, bool Fwd>
 constexpr S direction_sign() {
     return Fwd ? S(1) : S(-1);
@@ -236,11 +236,12 @@ template <const PassPlan& P, size_t p, Order O, typename F>
 }
 
 // With the values in LDS between passes (Between::lds), loops along the slots'
-// butterflies are only K_p long (10 for a length-100 row), and the vectorized
-// loop's scalar remainder took most of a pass's time. Two passes run instead as
-// one loop over i = q K_p + beta across the first `active` slots, as f(0, i, 0)
-// or f(0, 0, i): the same index space and owners as each_butterfly's, and the
-// same positions, since every position the pass forms is linear in q K_p + beta:
+// butterflies are only K_p long (10 for a length-100 row): the vectorized loop
+// runs once or not at all, and its scalar remainder does most of the work. Two
+// passes run instead as one loop over i = q K_p + beta across the first
+// `active` slots, as f(0, i, 0) or f(0, 0, i): the same index space and owners
+// as each_butterfly's, and the same positions, since every position the pass
+// forms is linear in q K_p + beta:
 // - pass 0 (L_p = 1), whose outputs k go to slot position beta R_p + k, when
 //   slots lie N apart (q N + beta R_p = (q K_p + beta) R_p);
 // - the last pass, whose values stay in storage, when its twiddles were applied
@@ -273,9 +274,9 @@ template <const PassPlan& P, size_t p, Order O, typename F>
     }
 }
 
-// Pass p on the inputs in storage (`re`, `im`), forward (pass 0 takes the
-// imaginary parts times `sign`, the last pass gives them times `sign`):
-// twiddles from pass 1 on, the radix-R_p butterfly, and the outputs to where the
+// Pass p on the inputs in storage (`re`, `im`), forward (with `sign` -1, pass
+// 0 reads the real and imaginary arrays exchanged and the last pass writes
+// them so, see direction_sign): twiddles from pass 1 on, the radix-R_p butterfly, and the outputs to where the
 // next pass finds them: with Between::storage the real parts to the LDS slots
 // and the imaginary parts to `kept`, with Between::lds whole values to the
 // slots; after the last pass, both parts back to `re` and `im`. The arrays
@@ -312,7 +313,7 @@ template <const PassPlan& P, size_t p, Order O, typename S, typename V>
                 x[k] = twiddle<true>(x[k], Cplx<S>{tw_re[e], tw_im[e]});
             }
         }
-        butterfly<This::R, true>(x);
+        butterfly<This::R>(x);
         #pragma GCC unroll 16
         for (size_t k = 0; k < This::R; ++k) {
             const uint64_t at = St::template at<P, p, O>(q, beta, k);
@@ -425,10 +426,10 @@ template <const PassPlan& P, Between B, Order O, typename S, typename V, size_t.
 }
 
 // All passes of plan P on its slots, the first `active` of them by butterfly
-// (every one by slot), in the direction of `sign` (direction_sign). On entry, with Between::storage, storage holds the
-// inputs of pass 0 (the caller's load loop ran in this phase, over
-// each_input's index space); with Between::lds the slots hold them (after a
-// barrier). On return storage holds the last pass's outputs, in the phase the
+// (every one by slot), in the direction of `sign` (direction_sign). On entry,
+// with Between::storage, storage holds the inputs of pass 0 (the caller's load
+// loop ran in this phase, over each_input's index space); with Between::lds
+// the slots hold them (after a barrier). On return storage holds the last pass's outputs, in the phase the
 // caller goes on in (to store them, or to finish and write them back with
 // write_outputs). Barriers: 4 (P - 1), or 2 P - 1. Every work-item reaches
 // each, active or not. Inlined into the family's vectorized body.

@@ -1,5 +1,5 @@
-// The pass engine's radix butterflies against a long-double DFT, in both
-// precisions and directions.
+// The pass engine's radix butterflies against a long-double forward DFT, in
+// both precisions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,12 +16,11 @@ using testhost::CplxL;
 struct ButterflyCase {
     size_t radix;
     bool double_precision;
-    int direction;
 };
 
 template <typename S>
-long double butterfly_error(size_t radix, int direction) {
-    const auto signal = testhost::random_signal(radix, static_cast<unsigned>(radix * 31 + (direction + 1)));
+long double butterfly_error(size_t radix) {
+    const auto signal = testhost::random_signal(radix, static_cast<unsigned>(radix * 31));
     Cplx<S> x[16];
     std::vector<CplxL> in(radix);
     for (size_t i = 0; i < radix; ++i) {
@@ -30,8 +29,7 @@ long double butterfly_error(size_t radix, int direction) {
     }
     auto run = [&](auto r) {
         constexpr size_t R = decltype(r)::value;
-        if (direction < 0) butterfly<R, true>(x);
-        else butterfly<R, false>(x);
+        butterfly<R>(x);
     };
     switch (radix) {
         case 1: run(std::integral_constant<size_t, 1>{}); break;
@@ -50,38 +48,35 @@ long double butterfly_error(size_t radix, int direction) {
     }
     std::vector<CplxL> out(radix);
     for (size_t i = 0; i < radix; ++i) out[i] = {x[i].x, x[i].y};
-    return testhost::relative_l2(out, testhost::naive_dft(in, direction));
+    return testhost::relative_l2(out, testhost::naive_dft(in, -1));
 }
 
 class Butterfly : public ::testing::TestWithParam<ButterflyCase> {};
 
 void PrintTo(const ButterflyCase& c, std::ostream* os) {
-    *os << "radix " << c.radix << (c.double_precision ? " double" : " single")
-        << (c.direction < 0 ? " forward" : " backward");
+    *os << "radix " << c.radix << (c.double_precision ? " double" : " single");
 }
 
 // A few units in the last place: the constants are at the full precision of the type.
 TEST_P(Butterfly, MatchesTheDft) {
     const ButterflyCase& c = GetParam();
     const long double eps = c.double_precision ? std::ldexp(1.0L, -53) : std::ldexp(1.0L, -24);
-    const long double err = c.double_precision ? butterfly_error<double>(c.radix, c.direction)
-                                               : butterfly_error<float>(c.radix, c.direction);
+    const long double err =
+        c.double_precision ? butterfly_error<double>(c.radix) : butterfly_error<float>(c.radix);
     EXPECT_LE(err, 4 * eps) << "relative L2 error " << static_cast<double>(err);
 }
 
 std::vector<ButterflyCase> cases() {
     std::vector<ButterflyCase> v;
     for (size_t r : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 13, 16})
-        for (bool dp : {false, true})
-            for (int dir : {-1, 1}) v.push_back({r, dp, dir});
+        for (bool dp : {false, true}) v.push_back({r, dp});
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRadices, Butterfly, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<ButterflyCase>& info) {
                              return "radix" + std::to_string(info.param.radix) +
-                                    (info.param.double_precision ? "_double" : "_single") +
-                                    (info.param.direction < 0 ? "_forward" : "_backward");
+                                    (info.param.double_precision ? "_double" : "_single");
                          });
 
 }  // namespace
