@@ -7,7 +7,7 @@ stub call, which calls it indirectly) counts as reached. Shows that the launch
 path of the system itself takes no lock and allocates nothing: its only calls
 out are the runtime's push, pop and launch.
 
-Usage: launch_calls.py LIBRARY SYMBOL [SYMBOL...]   (writes markdown to stdout)
+Usage: launch_calls.py LIBRARY:SYMBOL [LIBRARY:SYMBOL...]   (writes markdown to stdout)
 """
 import re
 import subprocess
@@ -92,16 +92,19 @@ def demangle(names):
 
 
 def main(argv):
-    if len(argv) < 3:
+    if len(argv) < 2 or any(":" not in a for a in argv[1:]):
         sys.stderr.write(__doc__)
         return 2
-    library, symbols = argv[1], argv[2:]
-    functions, slots = disassemble(library), got_slots(library)
+    read = {}  # library -> (functions, slots), each library read once
     ok = True
     print("| launch function | functions reached in the library | calls out of the library | "
           "atomic instructions | indirect calls |")
     print("|---|---|---|---|---|")
-    for symbol in symbols:
+    for arg in argv[1:]:
+        library, symbol = arg.rsplit(":", 1)
+        if library not in read:
+            read[library] = disassemble(library), got_slots(library)
+        functions, slots = read[library]
         if symbol not in functions:
             print(f"| `{symbol}` | not found | | | |")
             ok = False
